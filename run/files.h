@@ -1,0 +1,54 @@
+// The two files of a run: the transfer log, read only, and the list, written.
+// Both are read and written as raw bytes, with no line-end translation.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "upload/log_scan.h"
+
+namespace freshlist {
+
+class LogFile final : public ByteSource {
+ public:
+  LogFile() = default;
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+  ~LogFile() override;
+
+  // Opens an existing file for reading only. A directory counts as a file
+  // that cannot be opened.
+  bool open(const char* path);
+
+  Result read(std::span<char> into) override;
+
+  bool close();
+
+ private:
+  std::intptr_t handle_ = -1;
+};
+
+class ListFile final : public ByteSink {
+ public:
+  ListFile() = default;
+  ListFile(const ListFile&) = delete;
+  ListFile& operator=(const ListFile&) = delete;
+  ~ListFile() override;
+
+  // Creates `path`, or empties it when it exists. When `path` is the same file
+  // as `log_path`, under whatever name, it is left untouched and this fails.
+  bool create(const char* path, const char* log_path);
+
+  Result write(std::span<const char> bytes) override;
+
+  // Cuts the file back to `size` bytes. False where that is not possible.
+  bool truncate(std::uint64_t size);
+
+  // Closes the file; false when what was pending could not be written.
+  bool close();
+
+ private:
+  std::intptr_t handle_ = -1;
+};
+
+}  // namespace freshlist

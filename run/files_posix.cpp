@@ -1,0 +1,103 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "run/files.h"
+
+namespace freshlist {
+
+namespace {
+
+int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
+
+bool close_fd(std::intptr_t& handle) {
+  if (handle < 0) {
+    return true;
+  }
+  const int fd = fd_of(handle);
+  handle = -1;
+  // After EINTR the descriptor is gone on Linux; retrying could close another.
+  return ::close(fd) == 0 || errno == EINTR;
+}
+
+}  // namespace
+
+LogFile::~LogFile() { close(); }
+
+bool LogFile::open(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  struct stat info{};
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  handle_ = fd;
+  return true;
+}
+
+ByteSource::Result LogFile::read(std::span<char> into) {
+  for (;;) {
+    const ssize_t got = ::read(fd_of(handle_), into.data(), into.size());
+    if (got >= 0) {
+      return {static_cast<std::size_t>(got), false};
+    }
+    if (errno != EINTR) {
+      return {0, true};
+    }
+  }
+}
+
+bool LogFile::close() { return close_fd(handle_); }
+
+ListFile::~ListFile() { close(); }
+
+bool ListFile::create(const char* path, const char* log_path) {
+  // Opened without O_TRUNC: the list is only emptied once it is known not to
+  // be the log under another name, which would destroy the log unread.
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return false;
+  }
+  struct stat list{};
+  struct stat log{};
+  if (::fstat(fd, &list) != 0 ||
+      (::stat(log_path, &log) == 0 && log.st_dev == list.st_dev && log.st_ino == list.st_ino)) {
+    ::close(fd);
+    return false;
+  }
+  // Devices and pipes have nothing to empty.
+  if (S_ISREG(list.st_mode) && list.st_size != 0 && ::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return false;
+  }
+  handle_ = fd;
+  return true;
+}
+
+ByteSink::Result ListFile::write(std::span<const char> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd_of(handle_), bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) {
+      continue;
+    }
+    if (put <= 0) {
+      return {done, true};
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return {done, false};
+}
+
+bool ListFile::truncate(std::uint64_t size) {
+  return ::ftruncate(fd_of(handle_), static_cast<off_t>(size)) == 0;
+}
+
+bool ListFile::close() { return close_fd(handle_); }
+
+}  // namespace freshlist

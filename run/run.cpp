@@ -1,0 +1,85 @@
+#include "run/run.h"
+
+#include <string>
+#include <string_view>
+
+#include "run/clock.h"
+#include "run/files.h"
+#include "run/screen.h"
+#include "upload/date_stamp.h"
+#include "upload/log_scan.h"
+
+namespace freshlist {
+
+namespace {
+
+constexpr std::string_view kBell = "\a";
+constexpr std::string_view kTitle = "FRESHLIST 1.0 by QUILLON/[ORBWEAVE] for PCBOARD.";
+constexpr std::string_view kStandAlone = "This PPE should not be executed stand alone!";
+constexpr std::string_view kCantOpenOutput = "Can`t open output file!";
+constexpr std::string_view kCantOpenInput = "Can`t open intput file!";
+constexpr std::string_view kCantReadInput = "Can`t read input file!";
+constexpr std::string_view kCantWriteOutput = "Can`t write output file!";
+constexpr unsigned kFailurePauseMs = 2000;
+
+void show_banner() {
+  const std::string_view nl = screen_line_break();
+  std::string text;
+  text.append(kBell).append(nl);
+  text.append(kTitle).append(nl);
+  text.append(nl);
+  text.append(kStandAlone).append(nl);
+  show_on_screen(text);
+}
+
+// Shown the same way for every failure: the message on a line of its own, the
+// bell, and a pause so that it can be read before the host repaints.
+void report_failure(std::string_view message) {
+  const std::string_view nl = screen_line_break();
+  std::string text;
+  text.append(nl).append(message).append(nl).append(kBell);
+  show_on_screen(text);
+  pause_ms(kFailurePauseMs);
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv) {
+  if (argc != 3) {
+    show_banner();
+    return 0;
+  }
+  const char* const log_path = argv[1];
+  const char* const list_path = argv[2];
+
+  const DateStamp stamp = make_date_stamp(local_date());
+
+  ListFile list;
+  if (!list.create(list_path, log_path)) {
+    report_failure(kCantOpenOutput);
+    return 0;
+  }
+  LogFile log;
+  if (!log.open(log_path)) {
+    // The list stays behind, empty: the host's script may look for it.
+    list.close();
+    report_failure(kCantOpenInput);
+    return 0;
+  }
+
+  const ScanResult scan = scan_log(log, list, stamp);
+
+  // A log opened for reading only has nothing to lose at its close.
+  log.close();
+  const bool list_closed = list.close();
+
+  // Only the first failure of the run is reported.
+  if (scan.end == ScanResult::End::read_failed) {
+    report_failure(kCantReadInput);
+  } else if (scan.end == ScanResult::End::write_failed || !list_closed) {
+    report_failure(kCantWriteOutput);
+  }
+  return 0;
+}
+
+}  // namespace freshlist

@@ -1,0 +1,74 @@
+// In-memory log and list for running the scan without files: the log is handed
+// out in reads of a chosen size, and either side can fail at a chosen byte.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "upload/log_scan.h"
+
+namespace freshlist::testing {
+
+inline constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
+
+class MemorySource final : public ByteSource {
+ public:
+  // Hands out at most `read_size` bytes per read; the read that would start at
+  // or pass `fail_at` fails instead.
+  explicit MemorySource(std::string_view bytes, std::size_t read_size = kNever,
+                        std::size_t fail_at = kNever)
+      : bytes_(bytes), read_size_(read_size), fail_at_(fail_at) {}
+
+  Result read(std::span<char> into) override {
+    ++reads_;
+    std::size_t size = std::min({into.size(), read_size_, bytes_.size() - offset_});
+    if (fail_at_ != kNever && offset_ + size > fail_at_) {
+      // Hand out what lies before the failure first, as a device would.
+      size = fail_at_ - offset_;
+      if (size == 0) {
+        return {0, true};
+      }
+    }
+    std::memcpy(into.data(), bytes_.data() + offset_, size);
+    offset_ += size;
+    return {size, false};
+  }
+
+  [[nodiscard]] std::size_t offset() const { return offset_; }
+  [[nodiscard]] std::size_t reads() const { return reads_; }
+
+ private:
+  std::string_view bytes_;
+  std::size_t read_size_;
+  std::size_t fail_at_;
+  std::size_t offset_ = 0;
+  std::size_t reads_ = 0;
+};
+
+class MemorySink final : public ByteSink {
+ public:
+  // Accepts `capacity` bytes in all, then fails.
+  explicit MemorySink(std::size_t capacity = kNever) : capacity_(capacity) {}
+
+  Result write(std::span<const char> bytes) override {
+    ++writes_;
+    const std::size_t room = capacity_ - std::min(capacity_, bytes_.size());
+    const std::size_t take = std::min(room, bytes.size());
+    bytes_.append(bytes.data(), take);
+    return {take, take < bytes.size()};
+  }
+
+  [[nodiscard]] const std::string& bytes() const { return bytes_; }
+  [[nodiscard]] std::size_t writes() const { return writes_; }
+
+ private:
+  std::size_t capacity_;
+  std::string bytes_;
+  std::size_t writes_ = 0;
+};
+
+}  // namespace freshlist::testing

@@ -1,0 +1,74 @@
+// The log scan: reads the transfer log once, from start to end, and writes the
+// name text of every upload entry dated the run day as one line of the list.
+//
+// The log is read by these rules:
+//  - a line ends at CR; an LF right after that CR belongs to the line end, an
+//    LF anywhere else is an ordinary character;
+//  - Ctrl-Z ends the log, and nothing after it is read;
+//  - a line keeps its first 255 characters, the rest up to its end is skipped;
+//  - the last line needs no line end.
+// A line is listed when its second character is 'U', the ten characters after
+// its second comma equal the date stamp, and it reaches 18 characters past that
+// comma. Its name text runs from there up to and including the next comma, or
+// to the line's last kept character when there is none.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "upload/date_stamp.h"
+
+namespace freshlist {
+
+inline constexpr std::size_t kMaxLineLength = 255;
+
+// Where the log's bytes come from. A file, or bytes in memory in the tests.
+class ByteSource {
+ public:
+  struct Result {
+    std::size_t size = 0;  // bytes placed at the start of the buffer
+    bool failed = false;   // a read error; size is then 0
+  };
+
+  ByteSource() = default;
+  ByteSource(const ByteSource&) = delete;
+  ByteSource& operator=(const ByteSource&) = delete;
+  virtual ~ByteSource() = default;
+
+  // Fills at most `into.size()` bytes. A result of size 0 that has not failed
+  // is the end of the log.
+  virtual Result read(std::span<char> into) = 0;
+};
+
+// Where the list's bytes go.
+class ByteSink {
+ public:
+  struct Result {
+    std::size_t written = 0;  // bytes that were accepted, from the start
+    bool failed = false;      // true when fewer than all were accepted
+  };
+
+  ByteSink() = default;
+  ByteSink(const ByteSink&) = delete;
+  ByteSink& operator=(const ByteSink&) = delete;
+  virtual ~ByteSink() = default;
+
+  // Writes all of `bytes`, or reports how many were accepted before a failure.
+  virtual Result write(std::span<const char> bytes) = 0;
+};
+
+struct ScanResult {
+  enum class End : std::uint8_t { end_of_log, read_failed, write_failed };
+
+  End end = End::end_of_log;
+  // Bytes of whole list lines that the sink accepted. After a write failure
+  // the sink may hold more than this: the start of a line that was cut short.
+  std::uint64_t list_bytes = 0;
+};
+
+// Reads `log` to its end (or to its first failure) and writes the list lines
+// to `list`. Everything is written out before it returns.
+ScanResult scan_log(ByteSource& log, ByteSink& list, const DateStamp& stamp);
+
+}  // namespace freshlist

@@ -10,7 +10,9 @@ namespace freshlist {
 
 namespace {
 
-int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
+int fd_of(std::intptr_t handle) {
+  return static_cast<int>(handle);
+}
 
 bool close_fd(std::intptr_t& handle) {
   if (handle < 0) {
@@ -24,14 +26,16 @@ bool close_fd(std::intptr_t& handle) {
 
 }  // namespace
 
-LogFile::~LogFile() { close(); }
+LogFile::~LogFile() {
+  close();
+}
 
 bool LogFile::open(const char* path) {
   const int fd = ::open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     return false;
   }
-  struct stat info{};
+  struct stat info {};
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     ::close(fd);
     return false;
@@ -52,9 +56,13 @@ ByteSource::Result LogFile::read(std::span<char> into) {
   }
 }
 
-bool LogFile::close() { return close_fd(handle_); }
+bool LogFile::close() {
+  return close_fd(handle_);
+}
 
-ListFile::~ListFile() { close(); }
+ListFile::~ListFile() {
+  close();
+}
 
 bool ListFile::create(const char* path, const char* log_path) {
   // Opened without O_TRUNC: the list is only emptied once it is known not to
@@ -63,8 +71,8 @@ bool ListFile::create(const char* path, const char* log_path) {
   if (fd < 0) {
     return false;
   }
-  struct stat list{};
-  struct stat log{};
+  struct stat list {};
+  struct stat log {};
   if (::fstat(fd, &list) != 0 ||
       (::stat(log_path, &log) == 0 && log.st_dev == list.st_dev && log.st_ino == list.st_ino)) {
     ::close(fd);
@@ -98,6 +106,8 @@ bool ListFile::truncate(std::uint64_t size) {
   return ::ftruncate(fd_of(handle_), static_cast<off_t>(size)) == 0;
 }
 
-bool ListFile::close() { return close_fd(handle_); }
+bool ListFile::close() {
+  return close_fd(handle_);
+}
 
 }  // namespace freshlist

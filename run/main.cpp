@@ -1,3 +1,5 @@
 #include "run/run.h"
 
-int main(int argc, char** argv) { return freshlist::run(argc, argv); }
+int main(int argc, char** argv) {
+  return freshlist::run(argc, argv);
+}

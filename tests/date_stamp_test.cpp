@@ -34,8 +34,13 @@ TEST(DecimalTextTest, WritesEveryInt) {
   const struct {
     int value;
     const char* text;
-  } cases[] = {{0, "0"}, {7, "7"}, {10, "10"}, {2026, "2026"}, {-42, "-42"},
-               {INT_MAX, "2147483647"}, {INT_MIN, "-2147483648"}};
+  } cases[] = {{0, "0"},
+               {7, "7"},
+               {10, "10"},
+               {2026, "2026"},
+               {-42, "-42"},
+               {INT_MAX, "2147483647"},
+               {INT_MIN, "-2147483648"}};
   for (const auto& c : cases) {
     char out[12] = {};
     char* const end = decimal_text(c.value, out);

@@ -32,7 +32,9 @@ const std::string kBanner =
     "\a\nFRESHLIST 1.0 by QUILLON/[ORBWEAVE] for PCBOARD.\n\n"
     "This PPE should not be executed stand alone!\n";
 
-std::string failure_report(const std::string& message) { return "\n" + message + "\n\a"; }
+std::string failure_report(const std::string& message) {
+  return "\n" + message + "\n\a";
+}
 
 enum class Screen {
   raw_terminal,     // a terminal that passes the program's bytes as they are
@@ -205,8 +207,8 @@ TEST_F(EndToEnd, WithoutATerminalTheTextsGoToStandardError) {
   EXPECT_EQ(banner.err, kBanner);
   EXPECT_EQ(banner.out, "");
   EXPECT_EQ(banner.screen, "");
-  const Outcome failure = run({path("missing").string(), path("no/such/list").string()},
-                              with_screen(Screen::none));
+  const Outcome failure =
+      run({path("missing").string(), path("no/such/list").string()}, with_screen(Screen::none));
   EXPECT_EQ(failure.err, failure_report("Can`t open output file!"));
   EXPECT_EQ(failure.out, "");
 }
@@ -279,7 +281,7 @@ TEST_F(EndToEnd, NewListFileIsAnOrdinaryFile) {
   const Outcome o = run({path("log").string(), path("list").string()});
   ::umask(old_mask);
   EXPECT_EQ(o.screen, "");
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat(path("list").c_str(), &info), 0);
   EXPECT_TRUE(S_ISREG(info.st_mode));
   EXPECT_EQ(info.st_mode & 0777, 0644U);
@@ -292,9 +294,9 @@ TEST_F(EndToEnd, TheLogIsNeverTheList) {
   spew(path("log"), log);
   fs::create_hard_link(path("log"), path("hard"));
   fs::create_symlink(path("log"), path("soft"));
-  const std::vector<std::string> names = {path("log").string(), path("hard").string(),
-                                          path("soft").string(), (path("sub") / ".." / "log").string(),
-                                          (dir_ / "." / "log").string()};
+  const std::vector<std::string> names = {
+      path("log").string(), path("hard").string(), path("soft").string(),
+      (path("sub") / ".." / "log").string(), (dir_ / "." / "log").string()};
   for (const std::string& list : names) {
     const Outcome o = run({path("log").string(), list});
     EXPECT_EQ(o.status, 0) << list;

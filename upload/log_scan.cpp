@@ -32,8 +32,8 @@ void select_line(const char* line, std::size_t size, std::string_view stamp, Lis
   if (first == nullptr) {
     return;
   }
-  const auto* second =
-      static_cast<const char*>(std::memchr(first + 1, ',', static_cast<std::size_t>(end - first - 1)));
+  const auto* second = static_cast<const char*>(
+      std::memchr(first + 1, ',', static_cast<std::size_t>(end - first - 1)));
   if (second == nullptr) {
     return;
   }
@@ -47,7 +47,8 @@ void select_line(const char* line, std::size_t size, std::string_view stamp, Lis
     return;
   }
   const char* const name = second + kNameOffset;
-  const auto* comma = static_cast<const char*>(std::memchr(name, ',', static_cast<std::size_t>(end - name)));
+  const auto* comma =
+      static_cast<const char*>(std::memchr(name, ',', static_cast<std::size_t>(end - name)));
   const char* const name_end = comma != nullptr ? comma + 1 : end;
   list.write_line({name, static_cast<std::size_t>(name_end - name)});
 }
@@ -111,7 +112,8 @@ ScanResult scan_log(ByteSource& log, ByteSink& list, const DateStamp& stamp) {
     skip_lf = false;
 
     while (pos != end) {
-      const auto* cr = static_cast<const char*>(std::memchr(pos, kCr, static_cast<std::size_t>(end - pos)));
+      const auto* cr =
+          static_cast<const char*>(std::memchr(pos, kCr, static_cast<std::size_t>(end - pos)));
       if (cr == nullptr) {
         // The line goes on in the next read (or is the log's last).
         carry.append(pos, static_cast<std::size_t>(end - pos));

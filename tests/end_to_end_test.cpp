@@ -1,32 +1,21 @@
 // Runs the built program as a host's script would, with its screen on a
 // pseudo-terminal, and checks the screen, standard output, the files and the
 // exit status.
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "program_run.h"
+
+namespace freshlist::testing {
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
 const char* const kBinary = FRESHLIST_BINARY;
-const char* const kFaketime = "/usr/bin/faketime";
 
 const std::string kBanner =
     "\a\nFRESHLIST 1.0 by QUILLON/[ORBWEAVE] for PCBOARD.\n\n"
@@ -36,143 +25,11 @@ std::string failure_report(const std::string& message) {
   return "\n" + message + "\n\a";
 }
 
-enum class Screen {
-  raw_terminal,     // a terminal that passes the program's bytes as they are
-  cooked_terminal,  // a terminal with the usual settings: LF is shown as CR LF
-  none,             // no controlling terminal at all
-};
-
-struct RunOptions {
-  Screen screen = Screen::raw_terminal;
-  std::optional<std::string> date;  // "YYYY-MM-DD" to run on another day
-};
-
-RunOptions with_screen(Screen screen) {
-  RunOptions options;
-  options.screen = screen;
-  return options;
-}
-
-RunOptions on_day(const std::string& date) {
-  RunOptions options;
-  options.date = date;
-  return options;
-}
-
-struct Outcome {
-  int status = -1;
-  std::string screen;
-  std::string out;
-  std::string err;
-  double seconds = 0;
-};
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void spew(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public ScratchTest {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "freshlist-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(dir_, ignored);
-  }
-
-  [[nodiscard]] fs::path path(const std::string& name) const { return dir_ / name; }
-
-  static bool have_faketime() { return ::access(kFaketime, X_OK) == 0; }
-
-  // Starts the program with `args` (argv[0] excluded); standard output and
-  // standard error go to files, the screen to a pseudo-terminal.
   Outcome run(const std::vector<std::string>& args, const RunOptions& options = {}) {
-    std::vector<std::string> argv_text;
-    if (options.date) {
-      argv_text = {kFaketime, *options.date + " 12:00:00"};
-    }
-    argv_text.emplace_back(kBinary);
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_text) {
-      argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-
-    const fs::path out_path = path(".stdout");
-    const fs::path err_path = path(".stderr");
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    EXPECT_GE(master, 0);
-    EXPECT_EQ(::grantpt(master), 0);
-    EXPECT_EQ(::unlockpt(master), 0);
-    const std::string slave_name = ::ptsname(master);
-
-    // The test holds the terminal's other end open too, so that the program's
-    // output stays readable after it has ended.
-    const int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
-    EXPECT_GE(slave, 0);
-    termios mode{};
-    ::tcgetattr(slave, &mode);
-    if (options.screen == Screen::raw_terminal) {
-      ::cfmakeraw(&mode);
-    }
-    ::tcsetattr(slave, TCSANOW, &mode);
-
-    const auto start = Clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::setsid();
-      if (options.screen != Screen::none && ::ioctl(slave, TIOCSCTTY, 0) != 0) {
-        ::_exit(126);
-      }
-      ::close(slave);
-      ::close(master);
-      const int in = ::open("/dev/null", O_RDONLY);
-      const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(in, 0);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-
-    Outcome outcome;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    // The terminal passes data on asynchronously: read until it stays quiet.
-    for (;;) {
-      pollfd p{master, POLLIN, 0};
-      if (::poll(&p, 1, 200) <= 0) {
-        break;
-      }
-      char buf[4096];
-      const ssize_t got = ::read(master, buf, sizeof buf);
-      if (got <= 0) {
-        break;
-      }
-      outcome.screen.append(buf, static_cast<std::size_t>(got));
-    }
-    ::close(slave);
-    ::close(master);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    outcome.out = slurp(out_path);
-    outcome.err = slurp(err_path);
-    return outcome;
+    return run_program(kBinary, args, options);
   }
-
-  fs::path dir_;
 };
 
 std::string log_line(char kind, const std::string& date, const std::string& name) {
@@ -337,3 +194,4 @@ TEST_F(EndToEnd, WriteFailureIsReported) {
 }
 
 }  // namespace
+}  // namespace freshlist::testing

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "memory_io.h"
+#include "reference_model.h"
 
 namespace freshlist {
 namespace {
@@ -207,6 +209,48 @@ TEST(ScanTest, StampOfAnotherLengthNeverMatches) {
   MemorySink list;
   scan_log(source, list, stamp);
   EXPECT_EQ(list.bytes(), "");
+}
+
+// Logs built from the pieces that matter to the rules, in random order and
+// read in random sizes, must give the model's list.
+TEST(ScanTest, AgreesWithThePlainModelOnRandomLogs) {
+  const DateStamp stamp = make_date_stamp(kToday);
+  const std::vector<std::string> pieces = {"\r",
+                                           "\n",
+                                           "\r\n",
+                                           ",",
+                                           "U",
+                                           " U,",
+                                           " U,F,",
+                                           kDate,
+                                           ",14:03,",
+                                           "JOE",
+                                           "\x1a",
+                                           std::string(100, 'x'),
+                                           std::string(1, '\0'),
+                                           "12-21-202",
+                                           "u",
+                                           "A,B",
+                                           upload("NAME"),
+                                           download("NAME")};
+  std::mt19937 random(20261221);
+  for (int round = 0; round < 3000; ++round) {
+    std::string log;
+    const int count = static_cast<int>(random() % 40);
+    for (int i = 0; i < count; ++i) {
+      log += pieces[random() % pieces.size()];
+    }
+    // Ctrl-Z is common among the pieces; keep most logs going past it.
+    if (round % 4 != 0) {
+      std::erase(log, '\x1a');
+    }
+    const std::size_t read_size = 1 + random() % 64;
+    MemorySource source(log, read_size);
+    MemorySink list;
+    scan_log(source, list, stamp);
+    ASSERT_EQ(list.bytes(), testing::reference_list(log, stamp.text()))
+        << "round " << round << ", read size " << read_size;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,172 @@
+// Runs a program as a host's script would: its screen on a pseudo-terminal
+// (or none), standard output and standard error in files, and reports all of
+// it with the exit status and the time the run took.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace freshlist::testing {
+
+namespace fs = std::filesystem;
+
+inline const char* const kFaketime = "/usr/bin/faketime";
+
+enum class Screen {
+  raw_terminal,     // a terminal that passes the program's bytes as they are
+  cooked_terminal,  // a terminal with the usual settings: LF is shown as CR LF
+  none,             // no controlling terminal at all
+};
+
+struct RunOptions {
+  Screen screen = Screen::raw_terminal;
+  std::optional<std::string> date;  // "YYYY-MM-DD" to run on another day
+};
+
+inline RunOptions with_screen(Screen screen) {
+  RunOptions options;
+  options.screen = screen;
+  return options;
+}
+
+inline RunOptions on_day(const std::string& date) {
+  RunOptions options;
+  options.date = date;
+  return options;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string screen;
+  std::string out;
+  std::string err;
+  double seconds = 0;
+};
+
+inline std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void spew(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// A scratch folder of its own for each test, removed afterwards.
+class ScratchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "freshlist-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(dir_, ignored);
+  }
+
+  [[nodiscard]] fs::path path(const std::string& name) const { return dir_ / name; }
+
+  static bool have_faketime() { return ::access(kFaketime, X_OK) == 0; }
+
+  // Starts `program` with `args` (argv[0] excluded); standard output and
+  // standard error go to files, the screen to a pseudo-terminal.
+  Outcome run_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options = {}) {
+    std::vector<std::string> argv_text;
+    if (options.date) {
+      argv_text = {kFaketime, *options.date + " 12:00:00"};
+    }
+    argv_text.push_back(program);
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) {
+      argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+
+    const fs::path out_path = path(".stdout");
+    const fs::path err_path = path(".stderr");
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(::grantpt(master), 0);
+    EXPECT_EQ(::unlockpt(master), 0);
+    const std::string slave_name = ::ptsname(master);
+
+    // The test holds the terminal's other end open too, so that the program's
+    // output stays readable after it has ended.
+    const int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+    EXPECT_GE(slave, 0);
+    termios mode{};
+    ::tcgetattr(slave, &mode);
+    if (options.screen == Screen::raw_terminal) {
+      ::cfmakeraw(&mode);
+    }
+    ::tcsetattr(slave, TCSANOW, &mode);
+
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setsid();
+      if (options.screen != Screen::none && ::ioctl(slave, TIOCSCTTY, 0) != 0) {
+        ::_exit(126);
+      }
+      ::close(slave);
+      ::close(master);
+      const int in = ::open("/dev/null", O_RDONLY);
+      const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      ::execvp(argv[0], argv.data());
+      ::_exit(127);
+    }
+
+    Outcome outcome;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    outcome.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The terminal passes data on asynchronously: read until it stays quiet.
+    for (;;) {
+      pollfd p{master, POLLIN, 0};
+      if (::poll(&p, 1, 200) <= 0) {
+        break;
+      }
+      char buf[4096];
+      const ssize_t got = ::read(master, buf, sizeof buf);
+      if (got <= 0) {
+        break;
+      }
+      outcome.screen.append(buf, static_cast<std::size_t>(got));
+    }
+    ::close(slave);
+    ::close(master);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    outcome.out = slurp(out_path);
+    outcome.err = slurp(err_path);
+    return outcome;
+  }
+
+  fs::path dir_;
+};
+
+}  // namespace freshlist::testing

@@ -1,0 +1,62 @@
+# Where `cmake --install` puts the program, and the packages CPack makes of it:
+# a Debian package on Linux, a .zip on Windows.
+include(GNUInstallDirs)
+
+set(FRESHLIST_MAINTAINER "freshlist maintainers <maintainers@users.noreply.c-seed-6efe52cf.example>"
+    CACHE STRING "Maintainer named in the Debian package")
+
+if(WIN32)
+  # A Windows program keeps to a folder of its own: the executable and the
+  # note on calling it side by side, to be dropped next to the host's scripts.
+  install(TARGETS freshlist RUNTIME DESTINATION .)
+  # Notepad and the host's editors want CR LF.
+  file(READ ${CMAKE_CURRENT_SOURCE_DIR}/doc/README-windows.txt freshlist_note)
+  string(REPLACE "\n" "\r\n" freshlist_note "${freshlist_note}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/README.TXT "${freshlist_note}")
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.TXT DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win64)
+else()
+  install(TARGETS freshlist RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Manual pages are installed compressed, as Debian's policy asks; man reads
+  # either form.
+  set(freshlist_manual ${CMAKE_CURRENT_SOURCE_DIR}/doc/freshlist.1)
+  find_program(FRESHLIST_GZIP gzip)
+  if(FRESHLIST_GZIP)
+    set(freshlist_manual_gz ${CMAKE_CURRENT_BINARY_DIR}/freshlist.1.gz)
+    # -n keeps the name and time out, so that the package is reproducible.
+    add_custom_command(OUTPUT ${freshlist_manual_gz}
+                       COMMAND ${FRESHLIST_GZIP} -9nc ${freshlist_manual} > ${freshlist_manual_gz}
+                       DEPENDS ${freshlist_manual} VERBATIM)
+    add_custom_target(freshlist_manual ALL DEPENDS ${freshlist_manual_gz})
+    set(freshlist_manual ${freshlist_manual_gz})
+  endif()
+  install(FILES ${freshlist_manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  set(CPACK_GENERATOR DEB)
+endif()
+
+set(CPACK_PACKAGE_NAME freshlist)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "QUILLON/[ORBWEAVE]")
+set(CPACK_PACKAGE_CONTACT "${FRESHLIST_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "lists the day's uploads of a PCBoard host's transfer log")
+# Lines of the long description, kept short as Debian's control files want.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "freshlist is started by a script (PPE) of a PCBoard bulletin-board host\n"
+       "with two paths, a transfer log and a list file. For every upload entry of\n"
+       "the log dated today it writes one CR LF line holding the entry's name\n"
+       "text. It reads the log once in large blocks, never changes it, and says\n"
+       "nothing on the screen unless something went wrong or it was started by\n"
+       "hand.")
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FRESHLIST_MAINTAINER}")
+# The dependencies (libc6, libstdc++6, libgcc-s1) are read off the built
+# program by dpkg-shlibdeps (package dpkg-dev).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+include(CPack)

@@ -1,0 +1,177 @@
+// Paths are handed to the ...A functions as they come: the C runtime has made
+// argv from the command line in the ANSI code page, and the ...A functions
+// read them back in that same code page. A host's script passes short DOS
+// paths in that code page, so nothing is lost on the way.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstddef>
+
+#include "run/files.h"
+
+namespace freshlist {
+
+namespace {
+
+// Kept in the shared std::intptr_t slot: INVALID_HANDLE_VALUE is -1 there too.
+HANDLE handle_of(std::intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);  // NOLINT(performance-no-int-to-ptr)
+}
+
+std::intptr_t slot_of(HANDLE handle) {
+  return reinterpret_cast<std::intptr_t>(handle);
+}
+
+// Whoever else has the log open (the host writing to it) may go on; the
+// program never locks a file against the host.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// One call moves at most this much; DWORD counts cannot hold a larger span.
+constexpr std::size_t kMaxTransfer = std::size_t{1} << 30U;
+
+bool close_handle(std::intptr_t& handle) {
+  if (handle_of(handle) == INVALID_HANDLE_VALUE) {
+    return true;
+  }
+  HANDLE const h = handle_of(handle);
+  handle = slot_of(INVALID_HANDLE_VALUE);
+  return ::CloseHandle(h) != FALSE;
+}
+
+// A file's identity: the volume it is on and its index there. Hard links,
+// another case and the short 8.3 name all lead to the same pair.
+struct FileIdentity {
+  DWORD volume = 0;
+  DWORD index_high = 0;
+  DWORD index_low = 0;
+  DWORD attributes = 0;
+
+  bool operator==(const FileIdentity& other) const {
+    return volume == other.volume && index_high == other.index_high && index_low == other.index_low;
+  }
+};
+
+bool identity_of(HANDLE file, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileInformationByHandle(file, &info) == FALSE) {
+    return false;
+  }
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.index_high = info.nFileIndexHigh;
+  identity.index_low = info.nFileIndexLow;
+  identity.attributes = info.dwFileAttributes;
+  return true;
+}
+
+// The identity of whatever `path` names, without opening it for reading or
+// writing. False when there is nothing there to compare with.
+bool identity_of(const char* path, FileIdentity& identity) {
+  // No access rights asked: this opens even a file the host holds locked.
+  // Backup semantics let it open a directory, which is never the list.
+  HANDLE const file = ::CreateFileA(path, 0, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  const bool known = identity_of(file, identity);
+  ::CloseHandle(file);
+  return known;
+}
+
+}  // namespace
+
+LogFile::~LogFile() {
+  close();
+}
+
+bool LogFile::open(const char* path) {
+  // Without backup semantics a directory does not open.
+  HANDLE const file = ::CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  FileIdentity identity;
+  if (::GetFileType(file) == FILE_TYPE_DISK && identity_of(file, identity) &&
+      (identity.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    ::CloseHandle(file);
+    return false;
+  }
+  handle_ = slot_of(file);
+  return true;
+}
+
+ByteSource::Result LogFile::read(std::span<char> into) {
+  const DWORD want = static_cast<DWORD>(std::min(into.size(), kMaxTransfer));
+  DWORD got = 0;
+  if (::ReadFile(handle_of(handle_), into.data(), want, &got, nullptr) == FALSE) {
+    // A pipe whose writer has gone is at its end, as on POSIX.
+    if (::GetLastError() == ERROR_BROKEN_PIPE) {
+      return {0, false};
+    }
+    return {0, true};
+  }
+  return {got, false};
+}
+
+bool LogFile::close() {
+  return close_handle(handle_);
+}
+
+ListFile::~ListFile() {
+  close();
+}
+
+bool ListFile::create(const char* path, const char* log_path) {
+  // OPEN_ALWAYS, not CREATE_ALWAYS: the list is only emptied once it is known
+  // not to be the log under another name, which would destroy the log unread.
+  HANDLE const file = ::CreateFileA(path, GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  // Devices (NUL, CON) and pipes are never the log and have nothing to empty.
+  if (::GetFileType(file) == FILE_TYPE_DISK) {
+    FileIdentity list;
+    FileIdentity log;
+    LARGE_INTEGER start{};
+    // A read-only file is never written to, not even by an administrator:
+    // Windows refuses it that way, and Wine run as root would not.
+    if (!identity_of(file, list) || (list.attributes & FILE_ATTRIBUTE_READONLY) != 0 ||
+        (identity_of(log_path, log) && log == list) ||
+        ::SetFilePointerEx(file, start, nullptr, FILE_BEGIN) == FALSE ||
+        ::SetEndOfFile(file) == FALSE) {
+      ::CloseHandle(file);
+      return false;
+    }
+  }
+  handle_ = slot_of(file);
+  return true;
+}
+
+ByteSink::Result ListFile::write(std::span<const char> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min(bytes.size() - done, kMaxTransfer));
+    DWORD put = 0;
+    if (::WriteFile(handle_of(handle_), bytes.data() + done, chunk, &put, nullptr) == FALSE ||
+        put == 0) {
+      return {done, true};
+    }
+    done += put;
+  }
+  return {done, false};
+}
+
+bool ListFile::truncate(std::uint64_t size) {
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(size);
+  return ::SetFilePointerEx(handle_of(handle_), at, nullptr, FILE_BEGIN) != FALSE &&
+         ::SetEndOfFile(handle_of(handle_)) != FALSE;
+}
+
+bool ListFile::close() {
+  return close_handle(handle_);
+}
+
+}  // namespace freshlist

@@ -25,6 +25,7 @@
 
 #include "program_run.h"
 #include "reference_model.h"
+#include "whole_lines.h"
 
 namespace freshlist::testing {
 namespace {
@@ -62,11 +63,7 @@ Log day_log(int count, const std::string& date = kStamp) {
 
 // The whole lines among the first `size` bytes of `list`.
 std::string whole_lines(const std::string& list, std::size_t size) {
-  if (size >= list.size()) {
-    return list;
-  }
-  const std::size_t cr = size < 2 ? std::string::npos : list.rfind('\r', size - 2);
-  return cr == std::string::npos ? std::string() : list.substr(0, cr + 2);
+  return list.substr(0, whole_line_bytes(list, size));
 }
 
 // Compares lists that may be too long for a readable diff.

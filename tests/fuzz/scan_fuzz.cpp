@@ -23,6 +23,7 @@
 #include "memory_io.h"
 #include "upload/date_stamp.h"
 #include "upload/log_scan.h"
+#include "whole_lines.h"
 
 namespace {
 
@@ -81,12 +82,6 @@ void expect(bool holds, const char* what) {
 std::size_t scaled(std::size_t whole, const std::uint8_t* two_bytes) {
   const std::size_t fraction = (std::size_t{two_bytes[0]} << 8) | two_bytes[1];
   return whole * fraction / 65535;
-}
-
-// The bytes of the whole lines among the first `size` bytes of `list`.
-std::size_t whole_lines(const std::string& list, std::size_t size) {
-  const std::size_t cr = list.rfind('\r', size < 2 ? 0 : size - 2);
-  return size < 2 || cr == std::string::npos ? 0 : cr + 2;
 }
 
 }  // namespace
@@ -160,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (sink.bytes() != accepted) {
       differ("list cut short by a full sink", sink.bytes(), accepted);
     }
-    expect(result.list_bytes == whole_lines(want, capacity),
+    expect(result.list_bytes == freshlist::testing::whole_line_bytes(want, capacity),
            "whole-line bytes after write failure");
     expect(result.end == ScanResult::End::write_failed ||
                (fail_at != kNever && result.end == ScanResult::End::read_failed),

@@ -503,33 +503,48 @@ TEST_F(Faults, HostileBytes) {
   EXPECT_EQ(reference_list(cases[3].log, kStamp), "");
 }
 
-TEST_F(Faults, ListInAFolderWithoutWritePermission) {
+TEST_F(Faults, ListThatMayNotBeWrittenAsAnUnprivilegedUser) {
   if (::geteuid() == 0 && !unprivileged_user()) {
     GTEST_SKIP() << "running as root and there is no user 'nobody' to drop to: root may write "
                     "in any folder";
   }
   open_scratch_to_all();
+  const fs::perms read_and_enter = fs::perms::owner_read | fs::perms::owner_exec |
+                                   fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec;
   // A copy of the program that the unprivileged user can reach for certain.
   fs::copy_file(kBinary, path("freshlist"));
-  fs::permissions(path("freshlist"), fs::perms::owner_all | fs::perms::group_read |
-                                         fs::perms::group_exec | fs::perms::others_read |
-                                         fs::perms::others_exec);
+  fs::permissions(path("freshlist"), read_and_enter | fs::perms::owner_write);
   const std::string log = entry("JOE");
   spew(path("log"), log);
   fs::create_directory(path("locked"));
-  fs::permissions(path("locked"), fs::perms::owner_read | fs::perms::owner_exec |
-                                      fs::perms::group_read | fs::perms::group_exec |
-                                      fs::perms::others_read | fs::perms::others_exec);
-  RunOptions options;
-  options.unprivileged = true;
-  options.date = kDay;
-  const Outcome o =
-      run_program(path("freshlist").string(),
-                  {path("log").string(), (path("locked") / "list").string()}, options);
-  EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.screen, report("Can`t open output file!"));
-  EXPECT_FALSE(fs::exists(path("locked") / "list"));
-  EXPECT_EQ(slurp(path("log")), log);
+  spew(path("locked") / "old", "old\r\n");
+  fs::permissions(path("locked") / "old", fs::perms::owner_read | fs::perms::others_read);
+  fs::permissions(path("locked"), read_and_enter);
+
+  struct Case {
+    const char* what;
+    fs::path list;
+    std::optional<std::string> left;  // the list's bytes afterwards, if any
+  };
+  const std::vector<Case> cases = {
+      {"a new list in a folder without write permission", path("locked") / "list", std::nullopt},
+      {"a read-only list", path("locked") / "old", "old\r\n"},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.unprivileged = true;
+    options.date = kDay;
+    const Outcome o =
+        run_program(path("freshlist").string(), {path("log").string(), c.list.string()}, options);
+    EXPECT_EQ(o.status, 0) << c.what;
+    EXPECT_EQ(o.screen, report("Can`t open output file!")) << c.what;
+    EXPECT_EQ(fs::exists(c.list), c.left.has_value()) << c.what;
+    if (c.left) {
+      EXPECT_EQ(slurp(c.list), *c.left) << c.what;
+    }
+    EXPECT_EQ(slurp(path("log")), log) << c.what;
+  }
 }
 
 }  // namespace

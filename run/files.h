@@ -20,12 +20,16 @@ class LogFile final : public ByteSource {
   // that cannot be opened.
   bool open(const char* path);
 
+  // A file that has a size when it is opened is read up to that size only:
+  // lines that another process appends meanwhile are left for the next run,
+  // so that a log growing as fast as it is read cannot keep the run going.
   Result read(std::span<char> into) override;
 
   bool close();
 
  private:
   std::intptr_t handle_ = -1;
+  std::uint64_t unread_ = UINT64_MAX;  // bytes left up to the size at opening
 };
 
 class ListFile final : public ByteSink {

@@ -2,7 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 
 #include "run/files.h"
 
@@ -40,14 +43,24 @@ bool LogFile::open(const char* path) {
     ::close(fd);
     return false;
   }
+  // Files of /proc and the like show a size of 0 whatever they hold; they
+  // and pipes are read to their end.
+  if (S_ISREG(info.st_mode) && info.st_size > 0) {
+    unread_ = static_cast<std::uint64_t>(info.st_size);
+  }
   handle_ = fd;
   return true;
 }
 
 ByteSource::Result LogFile::read(std::span<char> into) {
+  const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), unread_));
+  if (size == 0) {
+    return {0, false};
+  }
   for (;;) {
-    const ssize_t got = ::read(fd_of(handle_), into.data(), into.size());
+    const ssize_t got = ::read(fd_of(handle_), into.data(), size);
     if (got >= 0) {
+      unread_ -= static_cast<std::uint64_t>(got);
       return {static_cast<std::size_t>(got), false};
     }
     if (errno != EINTR) {
@@ -65,6 +78,10 @@ ListFile::~ListFile() {
 }
 
 bool ListFile::create(const char* path, const char* log_path) {
+  // Under a file size limit (ulimit -f) the write that passes it would end the
+  // process by a signal; it is to fail like a full disk instead, so that the
+  // run still ends with status 0 and says so on the screen.
+  static_cast<void>(::signal(SIGXFSZ, SIG_IGN));
   // Opened without O_TRUNC: the list is only emptied once it is known not to
   // be the log under another name, which would destroy the log unread.
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include "run/files.h"
 
@@ -92,17 +93,28 @@ bool LogFile::open(const char* path) {
     return false;
   }
   FileIdentity identity;
-  if (::GetFileType(file) == FILE_TYPE_DISK && identity_of(file, identity) &&
+  const bool disk = ::GetFileType(file) == FILE_TYPE_DISK;
+  if (disk && identity_of(file, identity) &&
       (identity.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     ::CloseHandle(file);
     return false;
+  }
+  // As on POSIX: a file is read up to the size it had when opened, so that a
+  // log growing as fast as it is read cannot keep the run going.
+  LARGE_INTEGER size{};
+  if (disk && ::GetFileSizeEx(file, &size) != FALSE && size.QuadPart > 0) {
+    unread_ = static_cast<std::uint64_t>(size.QuadPart);
   }
   handle_ = slot_of(file);
   return true;
 }
 
 ByteSource::Result LogFile::read(std::span<char> into) {
-  const DWORD want = static_cast<DWORD>(std::min(into.size(), kMaxTransfer));
+  const DWORD want =
+      static_cast<DWORD>(std::min<std::uint64_t>(std::min(into.size(), kMaxTransfer), unread_));
+  if (want == 0) {
+    return {0, false};
+  }
   DWORD got = 0;
   if (::ReadFile(handle_of(handle_), into.data(), want, &got, nullptr) == FALSE) {
     // A pipe whose writer has gone is at its end, as on POSIX.
@@ -111,6 +123,7 @@ ByteSource::Result LogFile::read(std::span<char> into) {
     }
     return {0, true};
   }
+  unread_ -= got;
   return {got, false};
 }
 

@@ -69,6 +69,15 @@ int run(int argc, const char* const* argv) {
 
   const ScanResult scan = scan_log(log, list, stamp);
 
+  // A write that failed part way may have left the start of a line on the
+  // disk (also after a read failure, at the last write). Whatever reads the
+  // list next must not take half a name for a whole one, so the list is cut
+  // back to its last whole line where the file system allows it; a device
+  // such as /dev/full has nothing to cut.
+  if (scan.end != ScanResult::End::end_of_log) {
+    list.truncate(scan.list_bytes);
+  }
+
   // A log opened for reading only has nothing to lose at its close.
   log.close();
   const bool list_closed = list.close();

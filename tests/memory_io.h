@@ -8,6 +8,8 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "upload/log_scan.h"
 
@@ -21,11 +23,17 @@ class MemorySource final : public ByteSource {
   // or pass `fail_at` fails instead.
   explicit MemorySource(std::string_view bytes, std::size_t read_size = kNever,
                         std::size_t fail_at = kNever)
-      : bytes_(bytes), read_size_(read_size), fail_at_(fail_at) {}
+      : MemorySource(bytes, std::vector<std::size_t>{read_size}, fail_at) {}
+
+  // Hands out reads of the sizes in `read_sizes`, in turn, over and over.
+  MemorySource(std::string_view bytes, std::vector<std::size_t> read_sizes,
+               std::size_t fail_at = kNever)
+      : bytes_(bytes), read_sizes_(std::move(read_sizes)), fail_at_(fail_at) {}
 
   Result read(std::span<char> into) override {
+    const std::size_t read_size = read_sizes_[reads_ % read_sizes_.size()];
     ++reads_;
-    std::size_t size = std::min({into.size(), read_size_, bytes_.size() - offset_});
+    std::size_t size = std::min({into.size(), read_size, bytes_.size() - offset_});
     if (fail_at_ != kNever && offset_ + size > fail_at_) {
       // Hand out what lies before the failure first, as a device would.
       size = fail_at_ - offset_;
@@ -43,7 +51,7 @@ class MemorySource final : public ByteSource {
 
  private:
   std::string_view bytes_;
-  std::size_t read_size_;
+  std::vector<std::size_t> read_sizes_;
   std::size_t fail_at_;
   std::size_t offset_ = 0;
   std::size_t reads_ = 0;

@@ -4,9 +4,13 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,9 +20,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace freshlist::testing {
@@ -36,6 +42,15 @@ enum class Screen {
 struct RunOptions {
   Screen screen = Screen::raw_terminal;
   std::optional<std::string> date;  // "YYYY-MM-DD" to run on another day
+  // Called with the started process (faketime's, when `date` is set) while
+  // it runs; the run is waited for when it returns.
+  std::function<void(pid_t)> while_running;
+  // A run still going after this long is killed, and counts as a hang.
+  double timeout_seconds = 120;
+  // The largest file the program may write (ulimit -f), in bytes.
+  std::optional<rlim_t> file_size_limit;
+  // Run as the unprivileged user `nobody` when the test runs as root.
+  bool unprivileged = false;
 };
 
 inline RunOptions with_screen(Screen screen) {
@@ -51,7 +66,8 @@ inline RunOptions on_day(const std::string& date) {
 }
 
 struct Outcome {
-  int status = -1;
+  int status = -1;  // the exit status, or 1000 and the signal that ended it
+  bool timed_out = false;
   std::string screen;
   std::string out;
   std::string err;
@@ -86,6 +102,21 @@ class ScratchTest : public ::testing::Test {
 
   static bool have_faketime() { return ::access(kFaketime, X_OK) == 0; }
 
+  // The user an unprivileged run takes when the test runs as root.
+  static std::optional<passwd> unprivileged_user() {
+    const passwd* user = ::getpwnam("nobody");
+    if (user == nullptr || user->pw_uid == 0) {
+      return std::nullopt;
+    }
+    return *user;
+  }
+
+  // Lets every user reach the scratch folder, as an unprivileged run needs.
+  void open_scratch_to_all() const {
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  }
+
   // Starts `program` with `args` (argv[0] excluded); standard output and
   // standard error go to files, the screen to a pseudo-terminal.
   Outcome run_program(const std::string& program, const std::vector<std::string>& args,
@@ -101,6 +132,12 @@ class ScratchTest : public ::testing::Test {
       argv.push_back(a.data());
     }
     argv.push_back(nullptr);
+
+    std::optional<passwd> user;
+    if (options.unprivileged && ::geteuid() == 0) {
+      user = unprivileged_user();
+      EXPECT_TRUE(user.has_value()) << "no unprivileged user 'nobody' to run as";
+    }
 
     const fs::path out_path = path(".stdout");
     const fs::path err_path = path(".stderr");
@@ -136,13 +173,36 @@ class ScratchTest : public ::testing::Test {
       ::dup2(in, 0);
       ::dup2(out, 1);
       ::dup2(err, 2);
+      if (options.file_size_limit) {
+        const rlimit limit{*options.file_size_limit, *options.file_size_limit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+          ::_exit(125);
+        }
+      }
+      if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->pw_gid) != 0 ||
+                   ::setuid(user->pw_uid) != 0)) {
+        ::_exit(124);
+      }
       ::execvp(argv[0], argv.data());
       ::_exit(127);
     }
 
     Outcome outcome;
+    if (options.while_running) {
+      options.while_running(pid);
+    }
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    const auto deadline = start + std::chrono::duration<double>(options.timeout_seconds);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        // The child leads a session of its own: this ends faketime's child too.
+        ::kill(-pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        outcome.timed_out = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     outcome.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The terminal passes data on asynchronously: read until it stays quiet.

@@ -1,0 +1,551 @@
+// Faults, end to end on the built program: disks that fill up, logs that
+// change while they are read, pipes, huge and hostile logs, and lists that may
+// not be written. Every run must end with status 0, report a failure on the
+// screen the way the program always does, and leave a list that holds only
+// whole lines.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program_run.h"
+#include "reference_model.h"
+#include "whole_lines.h"
+
+namespace freshlist::testing {
+namespace {
+
+const char* const kBinary = FRESHLIST_BINARY;
+const std::string kDay = "2027-01-05";
+const std::string kStamp = "01-05-2027";
+constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+
+std::string report(const std::string& message) {
+  return "\n" + message + "\n\a";
+}
+const std::string kCantWrite = report("Can`t write output file!");
+
+std::string entry(const std::string& name, const std::string& date = kStamp) {
+  return " U,C:\\PCB\\UPLOAD\\GAME.ZIP," + date + ",14:03," + name + ",1048576,2400\r\n";
+}
+
+// A log of `count` entries of the day with names of varying length, and the
+// list it gives.
+struct Log {
+  std::string bytes;
+  std::string list;
+};
+Log day_log(int count, const std::string& date = kStamp) {
+  Log log;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "USER " + std::to_string(i) + std::string(i % 23, '#');
+    log.bytes += entry(name, date);
+    log.bytes += " D,OLD.ZIP," + date + ",14:05,NOT ME,1\r\n";
+    log.list += name + ",\r\n";
+  }
+  return log;
+}
+
+// The whole lines among the first `size` bytes of `list`.
+std::string whole_lines(const std::string& list, std::size_t size) {
+  return list.substr(0, whole_line_bytes(list, size));
+}
+
+// Compares lists that may be too long for a readable diff.
+::testing::AssertionResult same_bytes(const std::string& got, const std::string& want) {
+  if (got == want) {
+    return ::testing::AssertionSuccess();
+  }
+  std::size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) {
+    ++at;
+  }
+  return ::testing::AssertionFailure()
+         << got.size() << " bytes instead of " << want.size() << ", the first difference at byte "
+         << at << ": \"" << got.substr(at, 40) << "\" instead of \"" << want.substr(at, 40) << "\"";
+}
+
+// The date stamp of today, as the program makes it.
+std::string today_stamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char text[16] = {};
+  return std::strftime(text, sizeof text, "%m-%d-%Y", &local) == 10 ? text : "";
+}
+
+// Writes `head`, then makes the file `size` bytes long (a hole, where the
+// file system has them), then appends `tail`. False where the file system
+// cannot hold a file of that size.
+bool write_sparse(const fs::path& path, const std::string& head, std::uint64_t size,
+                  const std::string& tail) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) {
+    return false;
+  }
+  bool ok = ::write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size()) &&
+            ::ftruncate(fd, static_cast<off_t>(size)) == 0 &&
+            ::lseek(fd, 0, SEEK_END) == static_cast<off_t>(size) &&
+            ::write(fd, tail.data(), tail.size()) == static_cast<ssize_t>(tail.size());
+  struct stat info {};
+  // A file system without holes would have to write it all out.
+  ok = ok && ::fstat(fd, &info) == 0 &&
+       info.st_blocks < blkcnt_t{128} * 1024;  // blocks of 512 bytes: 64 MiB
+  ::close(fd);
+  return ok;
+}
+
+// The process (the program, or faketime's child) that has `log` open, and the
+// descriptor it holds it by.
+struct Reader {
+  pid_t pid = 0;
+  int fd = -1;
+};
+std::optional<Reader> find_reader(const fs::path& log) {
+  const fs::path target = fs::canonical(log);
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) {
+    return std::nullopt;
+  }
+  std::optional<Reader> found;
+  while (const dirent* e = ::readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+    if (pid <= 0 || pid == ::getpid()) {
+      continue;
+    }
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator(fs::path("/proc") / e->d_name / "fd", ec)) {
+      std::error_code link_ec;
+      if (fs::read_symlink(fd.path(), link_ec) == target) {
+        found = Reader{pid, std::atoi(fd.path().filename().c_str())};
+        break;
+      }
+    }
+    if (found) {
+      break;
+    }
+  }
+  ::closedir(proc);
+  return found;
+}
+
+// How far `reader` has read, or -1 once it has let go of the log.
+long long read_position(const Reader& reader) {
+  const std::string info =
+      slurp(fs::path("/proc") / std::to_string(reader.pid) / "fdinfo" / std::to_string(reader.fd));
+  const std::size_t at = info.find("pos:");
+  return at == std::string::npos ? -1 : std::atoll(info.c_str() + at + 4);
+}
+
+// Waits until the program has read past `offset` of `log`, then stops it and
+// returns it with the position it stopped at; nothing when it never got there.
+std::optional<std::pair<Reader, long long>> stop_reader_past(const fs::path& log,
+                                                             long long offset) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::optional<Reader> reader;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!reader) {
+      reader = find_reader(log);
+    }
+    if (reader) {
+      const long long pos = read_position(*reader);
+      if (pos < 0) {
+        return std::nullopt;
+      }
+      if (pos > offset) {
+        ::kill(reader->pid, SIGSTOP);
+        return std::make_pair(*reader, read_position(*reader));
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return std::nullopt;
+}
+
+// True once `pid`, a child of this process, has ended and waits to be reaped.
+bool has_ended(pid_t pid) {
+  const std::string stat = slurp(fs::path("/proc") / std::to_string(pid) / "stat");
+  const std::size_t paren = stat.rfind(')');
+  return paren == std::string::npos || stat.compare(paren, 3, ") Z") == 0;
+}
+
+class Faults : public ScratchTest {
+ protected:
+  Outcome run_on_day(const std::vector<std::string>& args, RunOptions options = {}) {
+    options.date = kDay;
+    return run_program(kBinary, args, options);
+  }
+  Outcome run_log(const fs::path& log, RunOptions options = {}) {
+    return run_on_day({log.string(), path("list").string()}, std::move(options));
+  }
+  void SetUp() override {
+    ScratchTest::SetUp();
+    if (!have_faketime()) {
+      GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+    }
+  }
+};
+
+// A tmpfs of a few KiB, mounted over a folder of the scratch folder for as
+// long as it lives.
+class SmallMount {
+ public:
+  explicit SmallMount(fs::path where) : where_(std::move(where)) {
+    fs::create_directory(where_);
+    if (::mount("freshlist-test", where_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                "size=16k,nr_inodes=64") == 0) {
+      mounted_ = true;
+    } else {
+      error_ = std::strerror(errno);
+    }
+  }
+  SmallMount(const SmallMount&) = delete;
+  SmallMount& operator=(const SmallMount&) = delete;
+  ~SmallMount() {
+    if (mounted_) {
+      ::umount2(where_.c_str(), MNT_DETACH);
+    }
+  }
+  [[nodiscard]] bool mounted() const { return mounted_; }
+  [[nodiscard]] const std::string& error() const { return error_; }
+
+ private:
+  fs::path where_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+TEST_F(Faults, SmallFileSystemFillsUpMidList) {
+  SmallMount disk(path("disk"));
+  if (!disk.mounted()) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (" << disk.error()
+                 << "); that needs root with the right to mount";
+  }
+  struct statvfs room {};
+  ASSERT_EQ(::statvfs(path("disk").c_str(), &room), 0);
+  const std::size_t free_bytes = room.f_bavail * room.f_bsize;
+  const Log log = day_log(3000);
+  ASSERT_GT(log.list.size(), free_bytes);
+  spew(path("log"), log.bytes);
+
+  const fs::path list = path("disk") / "list";
+  const Outcome o = run_on_day({path("log").string(), list.string()});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.screen, kCantWrite);
+  // The file system took `free_bytes`, the last line among them cut short;
+  // the list is cut back to the line before it.
+  const std::string got = slurp(list);
+  EXPECT_TRUE(same_bytes(got, whole_lines(log.list, free_bytes)));
+  EXPECT_GT(got.size(), 0U);
+}
+
+// A file size limit fails the write that passes it, as a full disk does; the
+// program must neither die of the signal it brings nor keep half a line.
+// faketime cannot run under such a limit, so this runs on the real day.
+TEST_F(Faults, FileSizeLimitCutsTheListBackToWholeLines) {
+  std::string stamp;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    stamp = today_stamp();
+    const Log log = day_log(12000, stamp);
+    ASSERT_GT(log.list.size(), std::size_t{200} * 1024);
+    spew(path("log"), log.bytes);
+    const std::size_t first_line = log.list.find('\n') + 1;
+    for (const rlim_t limit :
+         {rlim_t{1}, rlim_t{first_line - 1}, rlim_t{first_line}, rlim_t{first_line + 1},
+          rlim_t{64 * 1024 + 3}, rlim_t{log.list.size() - 1}, rlim_t{log.list.size()}}) {
+      RunOptions options;
+      options.file_size_limit = limit;
+      const Outcome o =
+          run_program(kBinary, {path("log").string(), path("list").string()}, options);
+      if (today_stamp() != stamp) {
+        break;  // midnight passed: once more on the new day
+      }
+      EXPECT_EQ(o.status, 0) << limit;
+      EXPECT_EQ(o.screen, limit < log.list.size() ? kCantWrite : "") << limit;
+      EXPECT_TRUE(same_bytes(slurp(path("list")), whole_lines(log.list, limit))) << limit;
+    }
+    if (today_stamp() == stamp) {
+      break;
+    }
+  }
+}
+
+// The log: three entries, a long hole, one more entry; the program is stopped
+// in the hole while the log is changed under it.
+class ChangingLog : public Faults {
+ protected:
+  void SetUp() override {
+    Faults::SetUp();
+    if (IsSkipped()) {
+      return;
+    }
+    head_ = entry("A") + entry("B") + entry("C");
+    tail_ = "\r\n" + entry("END");
+    if (!write_sparse(path("log"), head_, kGiB, tail_)) {
+      GTEST_SKIP() << "the file system cannot hold a sparse file of 1 GiB";
+    }
+  }
+
+  // Runs the program, stops it once it is in the hole, calls `change` with
+  // the position it stopped at, and lets it go on.
+  Outcome run_changing(const std::function<void(long long)>& change) {
+    RunOptions options;
+    options.timeout_seconds = 60;
+    options.while_running = [&](pid_t) {
+      const auto stopped = stop_reader_past(path("log"), static_cast<long long>(head_.size()));
+      ASSERT_TRUE(stopped.has_value()) << "the program was not caught reading the log";
+      EXPECT_LT(stopped->second, static_cast<long long>(kGiB)) << "stopped after the hole";
+      change(stopped->second);
+      ::kill(stopped->first.pid, SIGCONT);
+    };
+    return run_log(path("log"), options);
+  }
+
+  std::string head_;
+  std::string tail_;
+};
+
+TEST_F(ChangingLog, GrowingWhileReadListsWhatItHeldAtTheStart) {
+  const Outcome o = run_changing([&](long long) {
+    std::ofstream out(path("log"), std::ios::binary | std::ios::app);
+    for (int i = 0; i < 1000; ++i) {
+      out << entry("LATE " + std::to_string(i));
+    }
+  });
+  EXPECT_FALSE(o.timed_out);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.screen, "");
+  EXPECT_EQ(slurp(path("list")), "A,\r\nB,\r\nC,\r\nEND,\r\n");
+}
+
+TEST_F(ChangingLog, ShrinkingWhileReadListsWhatWasRead) {
+  struct Cut {
+    const char* what;
+    std::function<std::uint64_t(long long)> size;
+    std::string list;
+  };
+  const std::uint64_t end_at = kGiB + 2;
+  const std::vector<Cut> cuts = {
+      {"to nothing", [](long long) { return 0; }, "A,\r\nB,\r\nC,\r\n"},
+      {"to before the read position", [](long long pos) { return pos / 2; }, "A,\r\nB,\r\nC,\r\n"},
+      {"in the last entry's name", [&](long long) { return end_at + entry("END").find("END") + 2; },
+       "A,\r\nB,\r\nC,\r\nEN\r\n"},
+  };
+  for (const Cut& cut : cuts) {
+    ASSERT_TRUE(write_sparse(path("log"), head_, kGiB, tail_));
+    const Outcome o = run_changing([&](long long pos) {
+      ASSERT_EQ(::truncate(path("log").c_str(), static_cast<off_t>(cut.size(pos))), 0);
+    });
+    EXPECT_FALSE(o.timed_out) << cut.what;
+    EXPECT_EQ(o.status, 0) << cut.what;
+    EXPECT_EQ(o.screen, "") << cut.what;
+    EXPECT_EQ(slurp(path("list")), cut.list) << cut.what;
+  }
+}
+
+// Another process appends as fast as it can for as long as the program reads.
+TEST_F(ChangingLog, AppendedToWithoutPauseStillEnds) {
+  RunOptions options;
+  options.timeout_seconds = 60;
+  int appended = 0;
+  options.while_running = [&](pid_t pid) {
+    std::ofstream out(path("log"), std::ios::binary | std::ios::app);
+    const std::string more = day_log(2000).bytes;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(50);
+    bool reading = false;
+    while (!has_ended(pid) && std::chrono::steady_clock::now() < deadline) {
+      reading = reading || find_reader(path("log")).has_value();
+      // Up to some 100 MiB, to spare the disk.
+      if (reading && appended < 500) {
+        out << more << std::flush;
+        ++appended;
+      }
+    }
+  };
+  const Outcome o = run_log(path("log"), options);
+  EXPECT_GT(appended, 0) << "the program was not caught reading the log";
+  EXPECT_FALSE(o.timed_out);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.screen, "");
+  EXPECT_EQ(slurp(path("list")), "A,\r\nB,\r\nC,\r\nEND,\r\n");
+}
+
+TEST_F(Faults, NamedPipeFedSlowlyGivesTheListOfAFile) {
+  std::string bytes =
+      day_log(60).bytes + entry("NO DAY", "01-04-2027") + "\r\n\n" + entry("LF\nIN");
+  bytes += " U,F," + kStamp + ",14:03,NO LINE END";
+  spew(path("file"), bytes);
+  const Outcome from_file = run_log(path("file"));
+  ASSERT_EQ(from_file.screen, "");
+  const std::string file_list = slurp(path("list"));
+  EXPECT_EQ(file_list, reference_list(bytes, kStamp));
+
+  ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+  RunOptions options;
+  options.timeout_seconds = 60;
+  options.while_running = [&](pid_t) {
+    // No reader yet means ENXIO: wait for the program to open the pipe.
+    int fd = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (fd < 0 && std::chrono::steady_clock::now() < deadline) {
+      fd = ::open(path("pipe").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    ASSERT_GE(fd, 0) << "the program never opened the pipe";
+    ::fcntl(fd, F_SETFL, 0);
+    const std::size_t pieces[] = {1, 2, 3, 5, 7, 11, 13, 1, 1, 29};
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < bytes.size(); ++i) {
+      const std::size_t n = std::min(pieces[i % std::size(pieces)], bytes.size() - at);
+      ASSERT_EQ(::write(fd, bytes.data() + at, n), static_cast<ssize_t>(n));
+      at += n;
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    ::close(fd);
+  };
+  const Outcome o = run_log(path("pipe"), options);
+  EXPECT_FALSE(o.timed_out);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.screen, "");
+  EXPECT_EQ(slurp(path("list")), file_list);
+}
+
+TEST_F(Faults, EntriesPastFourGiBAreListed) {
+  // The NUL bytes of the hole make one line of 4 GiB; one entry straddles the
+  // 4 GiB mark and one lies wholly past it.
+  const std::uint64_t end = 4 * kGiB - 20;
+  if (!write_sparse(path("log"), entry("FIRST"), end,
+                    "\r\n" + entry("STRADDLE") + entry("PAST") + entry("OLD", "01-04-2027"))) {
+    GTEST_SKIP() << "the file system cannot hold a sparse file over 4 GiB";
+  }
+  RunOptions options;
+  options.timeout_seconds = 300;
+  const Outcome o = run_log(path("log"), options);
+  EXPECT_FALSE(o.timed_out);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.screen, "");
+  EXPECT_EQ(slurp(path("list")), "FIRST,\r\nSTRADDLE,\r\nPAST,\r\n");
+}
+
+TEST_F(Faults, ASingleLineOfOneGiB) {
+  // Written out, not a hole: the line's bytes are all read.
+  {
+    std::ofstream out(path("log"), std::ios::binary);
+    out << " U,F," << kStamp << ",14:03,BIG,1,";
+    const std::string block(std::size_t{1} << 20, 'x');
+    for (int i = 0; i < 1024; ++i) {
+      out << block;
+    }
+    ASSERT_TRUE(out.good()) << "no room for a log of 1 GiB";
+  }
+  RunOptions options;
+  options.timeout_seconds = 300;
+  const Outcome o = run_log(path("log"), options);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.screen, "");
+  EXPECT_EQ(slurp(path("list")), "BIG,\r\n");
+}
+
+TEST_F(Faults, HostileBytes) {
+  std::string every_byte;
+  for (int b = 0; b < 256; ++b) {
+    every_byte += static_cast<char>(b);
+  }
+  std::string high;
+  for (int b = 128; b < 256; ++b) {
+    high += static_cast<char>(b);
+  }
+  const std::string nul(1, '\0');
+  struct Case {
+    const char* what;
+    std::string log;
+  };
+  const std::vector<Case> cases = {
+      {"NUL bytes in names, dates and between lines",
+       entry("N" + nul + "UL") + nul + nul + "\r\n" + " U," + nul + "," + kStamp + ",14:03," + nul +
+           ",1\r\n" + entry("OK") + " U,F,01-05" + nul + "2027,14:03,NO,1\r\n" + nul + "U,F," +
+           kStamp + ",14:03,NUL FIRST,1\r\n"},
+      {"bytes 128 to 255", entry(high.substr(0, 64)) + high + "\r\n" + entry(high.substr(64)) +
+                               "\xd5,F," + kStamp + ",14:03,NO,1\r\n"},
+      {"every byte value, over and over",
+       every_byte + entry("MID") + every_byte + every_byte + entry("LAST")},
+      {"only Ctrl-Z", std::string(std::size_t{1} << 20, '\x1a')},
+      {"Ctrl-Z right after an entry", entry("ONE") + "\x1a" + entry("NEVER")},
+  };
+  for (const Case& c : cases) {
+    spew(path("log"), c.log);
+    const Outcome o = run_log(path("log"));
+    EXPECT_EQ(o.status, 0) << c.what;
+    EXPECT_EQ(o.screen, "") << c.what;
+    EXPECT_EQ(slurp(path("list")), reference_list(c.log, kStamp)) << c.what;
+    EXPECT_EQ(slurp(path("log")), c.log) << c.what;
+  }
+  // The model's own view of two of them, so that it cannot be wrong alike.
+  EXPECT_EQ(reference_list(cases[0].log, kStamp),
+            "N" + nul + "UL,\r\n" + nul + ",\r\nOK,\r\nNUL FIRST,\r\n");
+  EXPECT_EQ(reference_list(cases[3].log, kStamp), "");
+}
+
+TEST_F(Faults, ListThatMayNotBeWrittenAsAnUnprivilegedUser) {
+  if (::geteuid() == 0 && !unprivileged_user()) {
+    GTEST_SKIP() << "running as root and there is no user 'nobody' to drop to: root may write "
+                    "in any folder";
+  }
+  open_scratch_to_all();
+  const fs::perms read_and_enter = fs::perms::owner_read | fs::perms::owner_exec |
+                                   fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec;
+  // A copy of the program that the unprivileged user can reach for certain.
+  fs::copy_file(kBinary, path("freshlist"));
+  fs::permissions(path("freshlist"), read_and_enter | fs::perms::owner_write);
+  const std::string log = entry("JOE");
+  spew(path("log"), log);
+  fs::create_directory(path("locked"));
+  spew(path("locked") / "old", "old\r\n");
+  fs::permissions(path("locked") / "old", fs::perms::owner_read | fs::perms::others_read);
+  fs::permissions(path("locked"), read_and_enter);
+
+  struct Case {
+    const char* what;
+    fs::path list;
+    std::optional<std::string> left;  // the list's bytes afterwards, if any
+  };
+  const std::vector<Case> cases = {
+      {"a new list in a folder without write permission", path("locked") / "list", std::nullopt},
+      {"a read-only list", path("locked") / "old", "old\r\n"},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.unprivileged = true;
+    options.date = kDay;
+    const Outcome o =
+        run_program(path("freshlist").string(), {path("log").string(), c.list.string()}, options);
+    EXPECT_EQ(o.status, 0) << c.what;
+    EXPECT_EQ(o.screen, report("Can`t open output file!")) << c.what;
+    EXPECT_EQ(fs::exists(c.list), c.left.has_value()) << c.what;
+    if (c.left) {
+      EXPECT_EQ(slurp(c.list), *c.left) << c.what;
+    }
+    EXPECT_EQ(slurp(path("log")), log) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace freshlist::testing

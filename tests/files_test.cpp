@@ -1,0 +1,121 @@
+// The program's two files on a real file system: a list write that fails part
+// way and is cut back to its whole lines, and a log that changes while open.
+#include "run/files.h"
+
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "memory_io.h"
+#include "program_run.h"
+#include "upload/date_stamp.h"
+#include "upload/log_scan.h"
+#include "whole_lines.h"
+
+namespace freshlist::testing {
+namespace {
+
+// Holds the process's file size limit at `bytes` for as long as it lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    const rlimit limit{bytes, saved_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+using FilesTest = ScratchTest;
+
+TEST_F(FilesTest, AListWriteThatFailsPartWayIsCutBackToWholeLines) {
+  const DateStamp stamp = make_date_stamp({2026, 12, 21});
+  std::string log;
+  std::string expected;
+  for (const std::string name : {"ANN", "BOB LEE", "", "CY"}) {
+    log += " U,F,12-21-2026,14:03," + name + ",1\r\n";
+    expected += name + ",\r\n";
+  }
+  for (std::size_t limit = 0; limit <= expected.size() + 1; ++limit) {
+    ListFile list;
+    ASSERT_TRUE(list.create(path("list").c_str(), path("log").c_str()));
+    MemorySource source(log);
+    ScanResult result;
+    {
+      const FileSizeLimit small(limit);
+      result = scan_log(source, list, stamp);
+    }
+    const bool cut_short = limit < expected.size();
+    EXPECT_EQ(result.end, cut_short ? ScanResult::End::write_failed : ScanResult::End::end_of_log)
+        << limit;
+    // What reached the disk, the broken line included, before the cut.
+    EXPECT_EQ(slurp(path("list")), expected.substr(0, limit)) << limit;
+    EXPECT_TRUE(list.truncate(result.list_bytes)) << limit;
+    EXPECT_TRUE(list.close()) << limit;
+    EXPECT_EQ(slurp(path("list")), expected.substr(0, whole_line_bytes(expected, limit))) << limit;
+  }
+}
+
+TEST_F(FilesTest, ADeviceHasNothingToCut) {
+  ListFile list;
+  ASSERT_TRUE(list.create("/dev/full", path("log").c_str()));
+  const ByteSink::Result put = list.write(std::string_view("JOE,\r\n"));
+  EXPECT_TRUE(put.failed);
+  EXPECT_EQ(put.written, 0U);
+  EXPECT_FALSE(list.truncate(0));
+}
+
+// Reads everything `log` hands out, in reads of up to `size` bytes.
+std::string read_all(LogFile& log, std::size_t size = 4096) {
+  std::string all;
+  std::string buffer(size, '\0');
+  for (;;) {
+    const ByteSource::Result got = log.read(buffer);
+    EXPECT_FALSE(got.failed);
+    if (got.failed || got.size == 0) {
+      return all;
+    }
+    all.append(buffer, 0, got.size);
+  }
+}
+
+TEST_F(FilesTest, ALogIsReadUpToTheSizeItHadWhenOpened) {
+  spew(path("log"), "abc\r\n");
+  LogFile log;
+  ASSERT_TRUE(log.open(path("log").c_str()));
+  {
+    std::ofstream out(path("log"), std::ios::binary | std::ios::app);
+    out << "appended meanwhile\r\n";
+  }
+  EXPECT_EQ(read_all(log, 2), "abc\r\n");
+}
+
+TEST_F(FilesTest, ALogThatShrinksWhileOpenEndsEarly) {
+  spew(path("log"), std::string(1000, 'x'));
+  LogFile log;
+  ASSERT_TRUE(log.open(path("log").c_str()));
+  std::string first(100, '\0');
+  ASSERT_EQ(log.read(first).size, 100U);
+  fs::resize_file(path("log"), 50);
+  const ByteSource::Result after = log.read(first);
+  EXPECT_FALSE(after.failed);
+  EXPECT_EQ(after.size, 0U);
+}
+
+TEST_F(FilesTest, FilesThatShowNoSizeAreReadToTheirEnd) {
+  // Files of /proc show a size of 0 whatever they hold.
+  ASSERT_EQ(fs::file_size("/proc/self/status"), 0U);
+  LogFile log;
+  ASSERT_TRUE(log.open("/proc/self/status"));
+  EXPECT_NE(read_all(log).find("Name:"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace freshlist::testing

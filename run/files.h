@@ -28,6 +28,8 @@ class LogFile final : public ByteSource {
   bool close();
 
  private:
+  friend class ListFile;
+
   std::intptr_t handle_ = -1;
   std::uint64_t unread_ = UINT64_MAX;  // bytes left up to the size at opening
 };
@@ -44,6 +46,10 @@ class ListFile final : public ByteSink {
   bool create(const char* path, const char* log_path);
 
   Result write(std::span<const char> bytes) override;
+
+  // True when `log` is this very file: a log that was missing when the list
+  // was created under the same name.
+  [[nodiscard]] bool same_file_as(const LogFile& log) const;
 
   // Cuts the file back to `size` bytes. False where that is not possible.
   bool truncate(std::uint64_t size);

@@ -82,6 +82,10 @@ bool ListFile::create(const char* path, const char* log_path) {
   // process by a signal; it is to fail like a full disk instead, so that the
   // run still ends with status 0 and says so on the screen.
   static_cast<void>(::signal(SIGXFSZ, SIG_IGN));
+  // The log is looked at before the list is made: a log missing until then is
+  // not the list, whatever name it has.
+  struct stat log {};
+  const bool log_exists = ::stat(log_path, &log) == 0;
   // Opened without O_TRUNC: the list is only emptied once it is known not to
   // be the log under another name, which would destroy the log unread.
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
@@ -89,9 +93,8 @@ bool ListFile::create(const char* path, const char* log_path) {
     return false;
   }
   struct stat list {};
-  struct stat log {};
   if (::fstat(fd, &list) != 0 ||
-      (::stat(log_path, &log) == 0 && log.st_dev == list.st_dev && log.st_ino == list.st_ino)) {
+      (log_exists && log.st_dev == list.st_dev && log.st_ino == list.st_ino)) {
     ::close(fd);
     return false;
   }
@@ -117,6 +120,13 @@ ByteSink::Result ListFile::write(std::span<const char> bytes) {
     done += static_cast<std::size_t>(put);
   }
   return {done, false};
+}
+
+bool ListFile::same_file_as(const LogFile& log) const {
+  struct stat list {};
+  struct stat other {};
+  return ::fstat(fd_of(handle_), &list) == 0 && ::fstat(fd_of(log.handle_), &other) == 0 &&
+         list.st_dev == other.st_dev && list.st_ino == other.st_ino;
 }
 
 bool ListFile::truncate(std::uint64_t size) {

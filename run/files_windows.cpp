@@ -136,6 +136,10 @@ ListFile::~ListFile() {
 }
 
 bool ListFile::create(const char* path, const char* log_path) {
+  // The log is looked at before the list is made: a log missing until then is
+  // not the list, whatever name it has.
+  FileIdentity log;
+  const bool log_exists = identity_of(log_path, log);
   // OPEN_ALWAYS, not CREATE_ALWAYS: the list is only emptied once it is known
   // not to be the log under another name, which would destroy the log unread.
   HANDLE const file = ::CreateFileA(path, GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
@@ -146,12 +150,11 @@ bool ListFile::create(const char* path, const char* log_path) {
   // Devices (NUL, CON) and pipes are never the log and have nothing to empty.
   if (::GetFileType(file) == FILE_TYPE_DISK) {
     FileIdentity list;
-    FileIdentity log;
     LARGE_INTEGER start{};
     // A read-only file is never written to, not even by an administrator:
     // Windows refuses it that way, and Wine run as root would not.
     if (!identity_of(file, list) || (list.attributes & FILE_ATTRIBUTE_READONLY) != 0 ||
-        (identity_of(log_path, log) && log == list) ||
+        (log_exists && log == list) ||
         ::SetFilePointerEx(file, start, nullptr, FILE_BEGIN) == FALSE ||
         ::SetEndOfFile(file) == FALSE) {
       ::CloseHandle(file);
@@ -174,6 +177,14 @@ ByteSink::Result ListFile::write(std::span<const char> bytes) {
     done += put;
   }
   return {done, false};
+}
+
+bool ListFile::same_file_as(const LogFile& log) const {
+  FileIdentity list;
+  FileIdentity other;
+  return ::GetFileType(handle_of(handle_)) == FILE_TYPE_DISK &&
+         identity_of(handle_of(handle_), list) && identity_of(handle_of(log.handle_), other) &&
+         list == other;
 }
 
 bool ListFile::truncate(std::uint64_t size) {

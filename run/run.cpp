@@ -60,7 +60,9 @@ int run(int argc, const char* const* argv) {
     return 0;
   }
   LogFile log;
-  if (!log.open(log_path)) {
+  // With both paths the same and no such file before, the log would now open
+  // as the empty list just made: the log is missing all the same.
+  if (!log.open(log_path) || list.same_file_as(log)) {
     // The list stays behind, empty: the host's script may look for it.
     list.close();
     report_failure(kCantOpenInput);

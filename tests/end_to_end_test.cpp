@@ -166,6 +166,14 @@ TEST_F(EndToEnd, TheLogIsNeverTheList) {
   EXPECT_EQ(slurp(path("log")), log);
 }
 
+TEST_F(EndToEnd, TheSameMissingFileTwiceIsAMissingLog) {
+  const Outcome o = run({path("x").string(), path("x").string()});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.screen, failure_report("Can`t open intput file!"));
+  ASSERT_TRUE(fs::exists(path("x")));
+  EXPECT_EQ(fs::file_size(path("x")), 0U);
+}
+
 TEST_F(EndToEnd, ReadFailureIsReported) {
   // Reading /proc/self/mem from offset 0 fails at once.
   spew(path("list"), "old");

@@ -181,6 +181,7 @@ TEST_F(UnderWine, OpenFailuresAreReportedWithAPause) {
       {"a read-only list", "day.log", "read-only.lst", "Can`t open output file!", old_list},
       {"a missing log", "missing.log", "day.lst", "Can`t open intput file!", ""},
       {"a directory as the log", "a-directory", "day.lst", "Can`t open intput file!", ""},
+      {"one missing file as both", "both.txt", "both.txt", "Can`t open intput file!", ""},
   };
   fs::create_directory(path("a-directory"));
   spew(path("day.log"), log_line('U', "01-05-2027", "JOE"));

@@ -26,10 +26,6 @@ constexpr std::size_t kReadSize = std::size_t{256} * 1024;
 // that it and its continuation lie in one piece.
 constexpr std::size_t kCarryRoom = 256;
 static_assert(kCarryRoom >= kMaxLineLength);
-// The furthest from a line's start that a date can begin and still lie within
-// the line's kept characters.
-constexpr std::size_t kLastDateStart = kMaxLineLength - kDateLength;
-
 // Applies the selection rule to one line's kept characters.
 void select_line(const char* line, std::size_t size, std::string_view stamp, ListWriter& list) {
   if (size < 2 || line[1] != 'U') {
@@ -210,7 +206,7 @@ bool LineScan::scan(std::size_t size) {
       keep_open_line(start, end);
       return true;
     }
-    if (start != nullptr && static_cast<std::size_t>(hit - start) <= kLastDateStart) {
+    if (start != nullptr) {
       select(start, static_cast<std::size_t>(line_end - start));
     }
     if (*line_end == kCtrlZ) {

@@ -58,8 +58,9 @@ std::string upload_with_date_at(std::size_t date_at, const std::string& name = "
 std::string busy_log() {
   return upload_with_date_at(243) + "\r\n" + upload_with_date_at(245, "CAP") + "\r\n" +
          upload_with_date_at(246, "PAST") + "\r\n" + " U,F," + kDate + "," + kDate + "," + kDate +
-         ",NAME " + kDate + ",1\r" + " D,F," + kDate + ",14:03,DOWN,1\r\n" +
-         " U,F,12-2x-2026,14:03,NEAR,1\n" + upload_with_date_at(5, "LAST");
+         ",NAME " + kDate + ",1\r" + " D,F," + kDate + ",14:03,DOWN,1\r\n" + " U," + kDate + "," +
+         kDate + ",14:03,SECOND,1\r" + " U,F,12-2x-2026,14:03,NEAR,1\n" +
+         upload_with_date_at(5, "LAST");
 }
 
 // Every position of a log gets each of the bytes that end lines or the log,
@@ -130,7 +131,8 @@ TEST(ScanSeamsTest, AgreesWithThePlainModelAtTheSeams) {
                                            upload_with_date_at(245),
                                            upload_with_date_at(246),
                                            upload_with_date_at(3, kDate),
-                                           " U,F," + kDate + "," + kDate + ",14:03,TWO,1"};
+                                           " U,F," + kDate + "," + kDate + ",14:03,TWO,1",
+                                           " U," + kDate + "," + kDate + ",14:03,SECOND,1"};
   std::mt19937 random(1221);
   for (int round = 0; round < 4000; ++round) {
     std::string log;

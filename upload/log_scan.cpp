@@ -1,6 +1,8 @@
 #include "upload/log_scan.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -23,9 +25,10 @@ constexpr std::size_t kNameOffset = 18;
 // sits in a typical L2 cache, so each byte comes from memory only once.
 constexpr std::size_t kReadSize = std::size_t{256} * 1024;
 // An open line shorter than the cap is moved to just before the read area, so
-// that it and its continuation lie in one piece.
-constexpr std::size_t kCarryRoom = 256;
-static_assert(kCarryRoom >= kMaxLineLength);
+// that it and its continuation lie in one piece; the backward search may read
+// a little before it.
+constexpr std::size_t kCarryRoom = 256 + detail::kSearchUnderrun;
+static_assert(kCarryRoom >= kMaxLineLength + detail::kSearchUnderrun);
 // Applies the selection rule to one line's kept characters.
 void select_line(const char* line, std::size_t size, std::string_view stamp, ListWriter& list) {
   if (size < 2 || line[1] != 'U') {
@@ -57,6 +60,51 @@ void select_line(const char* line, std::size_t size, std::string_view stamp, Lis
   list.write_line({name, static_cast<std::size_t>(name_end - name)});
 }
 
+// The selection rule for a line in the read buffer (with kSearchOverrun bytes
+// after it) whose kept characters hold the stamp at `hit`, the first in the
+// line. Most lines are decided from one mask of the commas among their first
+// 64 characters; the others go to select_line.
+void select_hit_line(const char* line, std::size_t size, const char* hit, std::string_view stamp,
+                     ListWriter& list) {
+  constexpr std::size_t kMarked = 64;
+  if (line[1] != 'U') {
+    return;
+  }
+  std::uint64_t commas = detail::comma_marks(line);
+  if (size < kMarked) {
+    commas &= (std::uint64_t{1} << size) - 1;
+  }
+  // The two lowest marks are the first two commas.
+  commas &= commas - 1;
+  if (commas == 0) {
+    if (size > kMarked) {
+      select_line(line, size, stamp, list);
+    }
+    return;
+  }
+  const auto second = static_cast<std::size_t>(std::countr_zero(commas));
+  // No stamp lies before `hit`, but another may lie after it.
+  if (line + second + 1 < hit) {
+    return;
+  }
+  if (line + second + 1 > hit) {
+    select_line(line, size, stamp, list);
+    return;
+  }
+  if (size < second + kNameOffset + 1) {
+    return;
+  }
+  const std::size_t name = second + kNameOffset;
+  std::size_t name_end = 0;
+  if (name < kMarked && (commas >> name) != 0) {
+    name_end = name + static_cast<std::size_t>(std::countr_zero(commas >> name)) + 1;
+  } else {
+    const auto* comma = static_cast<const char*>(std::memchr(line + name, ',', size - name));
+    name_end = comma != nullptr ? static_cast<std::size_t>(comma - line) + 1 : size;
+  }
+  list.write_line({line + name, name_end - name});
+}
+
 // The reader over the reads of one log. A selected line always holds the date
 // stamp within its kept characters, and the stamp holds no CR, so the scan
 // searches for the stamp (and Ctrl-Z) alone and only looks for the lines'
@@ -65,11 +113,14 @@ class LineScan {
  public:
   // `area` has kCarryRoom bytes before it and kReadSize + kSearchOverrun after.
   LineScan(char* area, std::string_view date, ListWriter& list)
-      : area_(area), date_(date), can_match_(date.size() == kDateLength), list_(list) {
-    // A stamp of another length never matches; Ctrl-Z is then all there is to
-    // find.
-    probe_ = can_match_ ? detail::StampProbe{date[0], date[kDateLength - 1]}
-                        : detail::StampProbe{kCtrlZ, kCtrlZ};
+      : area_(area), date_(date), list_(list) {
+    // A stamp of another length never matches: one of Ctrl-Z alone finds the
+    // log's end and nothing else.
+    static_assert(kDateLength == detail::kStampLength);
+    std::memset(stamp_, kCtrlZ, sizeof stamp_);
+    if (date.size() == kDateLength) {
+      std::memcpy(stamp_, date.data(), kDateLength);
+    }
   }
 
   // Scans `size` bytes just read into the area. False when the log ended at
@@ -90,11 +141,6 @@ class LineScan {
     select_line(line, std::min(size, kMaxLineLength), date_, list_);
   }
 
-  [[nodiscard]] bool is_stamp(const char* at) const {
-    // Past the data lies the Ctrl-Z that ends the search, which no stamp holds.
-    return can_match_ && std::memcmp(at, date_.data(), kDateLength) == 0;
-  }
-
   // The first character after the CR at `cr`, past an LF that belongs to it.
   const char* after_line_end(const char* cr, const char* end) {
     const char* next = cr + 1;
@@ -110,12 +156,13 @@ class LineScan {
   // `line` at or before it; null when that start lies more than a line's
   // kept characters back.
   const char* line_start(const char* line, const char* at) {
-    const char* floor = at - std::min(static_cast<std::size_t>(at - line), kMaxLineLength);
-    const char* start = at;
-    while (start != floor && start[-1] != kCr) {
-      --start;
-    }
-    if (start == floor && floor != line && floor[-1] != kCr) {
+    const char* const floor = at - std::min(static_cast<std::size_t>(at - line), kMaxLineLength);
+    const char* start = nullptr;
+    if (const char* const cr = detail::find_last_cr(floor, at); cr != nullptr) {
+      start = cr + 1;
+    } else if (floor == line || floor[-1] == kCr) {
+      start = floor;
+    } else {
       return nullptr;
     }
     if (start != line && start != at && *start == kLf) {
@@ -145,8 +192,7 @@ class LineScan {
 
   char* const area_;
   const std::string_view date_;
-  const bool can_match_;
-  detail::StampProbe probe_{};
+  char stamp_[kDateLength] = {};
   ListWriter& list_;
   // The last read ended with a CR whose LF, if any, opens this read.
   bool pending_lf_ = false;
@@ -188,17 +234,13 @@ bool LineScan::scan(std::size_t size) {
   carried_ = 0;
 
   for (;;) {
-    const char* const hit = detail::find_probe_or_ctrl_z(pos, probe_);
+    const char* const hit = detail::find_stamp_or_ctrl_z(pos, stamp_);
     if (hit == end) {
       break;
     }
     if (*hit == kCtrlZ) {
       // The line in progress ends here and holds no stamp.
       return false;
-    }
-    if (!is_stamp(hit)) {
-      pos = hit + 1;
-      continue;
     }
     const char* const start = line_start(line, hit);
     const char* const line_end = detail::find_cr_or_ctrl_z(hit + kDateLength);
@@ -207,7 +249,8 @@ bool LineScan::scan(std::size_t size) {
       return true;
     }
     if (start != nullptr) {
-      select(start, static_cast<std::size_t>(line_end - start));
+      select_hit_line(start, std::min(static_cast<std::size_t>(line_end - start), kMaxLineLength),
+                      hit, date_, list_);
     }
     if (*line_end == kCtrlZ) {
       return false;

@@ -87,14 +87,15 @@ void entry(std::string& out, Random& random, bool upload, std::string_view today
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::fputs("usage: freshlist_make_log mixed|uploads|one-line BYTES MM-DD-YYYY FILE\n", stderr);
+    (void)std::fputs("usage: freshlist_make_log mixed|uploads|one-line BYTES MM-DD-YYYY FILE\n",
+                     stderr);
     return 2;
   }
   const std::string_view shape = argv[1];
   const std::uint64_t size = std::strtoull(argv[2], nullptr, 10);
   const std::string_view today = argv[3];
   if ((shape != "mixed" && shape != "uploads" && shape != "one-line") || today.size() != 10) {
-    std::fputs("freshlist_make_log: unknown shape or date\n", stderr);
+    (void)std::fputs("freshlist_make_log: unknown shape or date\n", stderr);
     return 2;
   }
   std::FILE* out = std::fopen(argv[4], "wb");

@@ -105,6 +105,9 @@ void select_hit_line(const char* line, std::size_t size, const char* hit, std::s
   list.write_line({line + name, name_end - name});
 }
 
+// How far from a known line start a hit counts as near; see LineScan::scan.
+constexpr std::ptrdiff_t kNearHit = 128;
+
 // The reader over the reads of one log. A selected line always holds the date
 // stamp within its kept characters, and the stamp holds no CR, so the scan
 // searches for the stamp (and Ctrl-Z) alone and only looks for the lines'
@@ -242,8 +245,20 @@ bool LineScan::scan(std::size_t size) {
       // The line in progress ends here and holds no stamp.
       return false;
     }
-    const char* const start = line_start(line, hit);
-    const char* const line_end = detail::find_cr_or_ctrl_z(hit + kDateLength);
+    // When the hit is near the known line start, as in a run of lines of the
+    // day, one search from that start finds both whether the hit lies in
+    // that line and where the line ends.
+    const char* start = nullptr;
+    const char* line_end = nullptr;
+    if (hit - line < kNearHit) {
+      line_end = detail::find_cr_or_ctrl_z(line);
+    }
+    if (line_end != nullptr && line_end > hit) {
+      start = line;
+    } else {
+      start = line_start(line, hit);
+      line_end = detail::find_cr_or_ctrl_z(hit + kDateLength);
+    }
     if (line_end == end) {
       keep_open_line(start, end);
       return true;

@@ -29,6 +29,7 @@ constexpr std::size_t kReadSize = std::size_t{256} * 1024;
 // a little before it.
 constexpr std::size_t kCarryRoom = 256 + detail::kSearchUnderrun;
 static_assert(kCarryRoom >= kMaxLineLength + detail::kSearchUnderrun);
+
 // Applies the selection rule to one line's kept characters.
 void select_line(const char* line, std::size_t size, std::string_view stamp, ListWriter& list) {
   if (size < 2 || line[1] != 'U') {
@@ -60,10 +61,10 @@ void select_line(const char* line, std::size_t size, std::string_view stamp, Lis
   list.write_line({name, static_cast<std::size_t>(name_end - name)});
 }
 
-// The selection rule for a line in the read buffer (with kSearchOverrun bytes
-// after it) whose kept characters hold the stamp at `hit`, the first in the
-// line. Most lines are decided from one mask of the commas among their first
-// 64 characters; the others go to select_line.
+// The selection rule for one line's kept characters, in the read buffer (with
+// kSearchOverrun bytes after it), when `hit` is the line's first stamp. Most
+// lines are decided from one mask of the commas among their first 64
+// characters; the others go to select_line.
 void select_hit_line(const char* line, std::size_t size, const char* hit, std::string_view stamp,
                      ListWriter& list) {
   constexpr std::size_t kMarked = 64;

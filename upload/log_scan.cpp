@@ -30,46 +30,47 @@ constexpr std::size_t kReadSize = std::size_t{256} * 1024;
 constexpr std::size_t kCarryRoom = 256 + detail::kSearchUnderrun;
 static_assert(kCarryRoom >= kMaxLineLength + detail::kSearchUnderrun);
 
-// Applies the selection rule to one line's kept characters.
-void select_line(const char* line, std::size_t size, std::string_view stamp, ListWriter& list) {
+// Applies the selection rule to one line's kept characters; true when the
+// line was listed.
+bool select_line(const char* line, std::size_t size, std::string_view stamp, ListWriter& list) {
   if (size < 2 || line[1] != 'U') {
-    return;
+    return false;
   }
   const char* const end = line + size;
   const auto* first = static_cast<const char*>(std::memchr(line, ',', size));
   if (first == nullptr) {
-    return;
+    return false;
   }
   const auto* second = static_cast<const char*>(
       std::memchr(first + 1, ',', static_cast<std::size_t>(end - first - 1)));
   if (second == nullptr) {
-    return;
+    return false;
   }
   const auto after = static_cast<std::size_t>(end - second - 1);
   // A date cut short by the line's end is no date.
   if (after < kDateLength || stamp.size() != kDateLength ||
       std::memcmp(second + 1, stamp.data(), kDateLength) != 0) {
-    return;
+    return false;
   }
   if (after < kNameOffset) {
-    return;
+    return false;
   }
   const char* const name = second + kNameOffset;
   const auto* comma =
       static_cast<const char*>(std::memchr(name, ',', static_cast<std::size_t>(end - name)));
   const char* const name_end = comma != nullptr ? comma + 1 : end;
   list.write_line({name, static_cast<std::size_t>(name_end - name)});
+  return true;
 }
 
-// The selection rule for one line's kept characters, in the read buffer (with
-// kSearchOverrun bytes after it), when `hit` is the line's first stamp. Most
-// lines are decided from one mask of the commas among their first 64
-// characters; the others go to select_line.
-void select_hit_line(const char* line, std::size_t size, const char* hit, std::string_view stamp,
-                     ListWriter& list) {
+// select_line for a line in the read buffer (with kSearchOverrun bytes after
+// it). Most lines are decided from one mask of the commas among their first
+// 64 characters; the others go to select_line.
+bool select_marked_line(const char* line, std::size_t size, std::string_view stamp,
+                        ListWriter& list) {
   constexpr std::size_t kMarked = 64;
-  if (line[1] != 'U') {
-    return;
+  if (size < 2 || line[1] != 'U') {
+    return false;
   }
   std::uint64_t commas = detail::comma_marks(line);
   if (size < kMarked) {
@@ -78,22 +79,12 @@ void select_hit_line(const char* line, std::size_t size, const char* hit, std::s
   // The two lowest marks are the first two commas.
   commas &= commas - 1;
   if (commas == 0) {
-    if (size > kMarked) {
-      select_line(line, size, stamp, list);
-    }
-    return;
+    return size > kMarked && select_line(line, size, stamp, list);
   }
   const auto second = static_cast<std::size_t>(std::countr_zero(commas));
-  // No stamp lies before `hit`, but another may lie after it.
-  if (line + second + 1 < hit) {
-    return;
-  }
-  if (line + second + 1 > hit) {
-    select_line(line, size, stamp, list);
-    return;
-  }
-  if (size < second + kNameOffset + 1) {
-    return;
+  if (size < second + kNameOffset + 1 || stamp.size() != kDateLength ||
+      std::memcmp(line + second + 1, stamp.data(), kDateLength) != 0) {
+    return false;
   }
   const std::size_t name = second + kNameOffset;
   std::size_t name_end = 0;
@@ -104,6 +95,7 @@ void select_hit_line(const char* line, std::size_t size, const char* hit, std::s
     name_end = comma != nullptr ? static_cast<std::size_t>(comma - line) + 1 : size;
   }
   list.write_line({line + name, name_end - name});
+  return true;
 }
 
 // How far from a known line start a hit counts as near; see LineScan::scan.
@@ -143,6 +135,11 @@ class LineScan {
  private:
   void select(const char* line, std::size_t size) {
     select_line(line, std::min(size, kMaxLineLength), date_, list_);
+  }
+
+  // The size of the kept characters of the line [start, end).
+  static std::size_t kept(const char* start, const char* end) {
+    return std::min(static_cast<std::size_t>(end - start), kMaxLineLength);
   }
 
   // The first character after the CR at `cr`, past an LF that belongs to it.
@@ -264,14 +261,26 @@ bool LineScan::scan(std::size_t size) {
       keep_open_line(start, end);
       return true;
     }
-    if (start != nullptr) {
-      select_hit_line(start, std::min(static_cast<std::size_t>(line_end - start), kMaxLineLength),
-                      hit, date_, list_);
-    }
+    bool listed =
+        start != nullptr && select_marked_line(start, kept(start, line_end), date_, list_);
     if (*line_end == kCtrlZ) {
       return false;
     }
     pos = line = after_line_end(line_end, end);
+    // Lines of the day often come in runs: while they do, each next line is
+    // judged at once, which costs less than searching it for the stamp.
+    while (listed && line != end) {
+      const char* const next_end = detail::find_cr_or_ctrl_z(line);
+      if (next_end == end) {
+        keep_open_line(line, end);
+        return true;
+      }
+      listed = select_marked_line(line, kept(line, next_end), date_, list_);
+      if (*next_end == kCtrlZ) {
+        return false;
+      }
+      pos = line = after_line_end(next_end, end);
+    }
   }
   // No stamp in the rest of the data: only the open line's start matters.
   const char* const start = line_start(line, end);

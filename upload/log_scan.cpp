@@ -1,10 +1,13 @@
 #include "upload/log_scan.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
+#include "upload/byte_search.h"
 #include "upload/list_writer.h"
 
 namespace freshlist {
@@ -21,129 +24,299 @@ constexpr std::size_t kNameOffset = 18;
 // Large reads keep the number of system calls per gigabyte low; 256 KiB still
 // sits in a typical L2 cache, so each byte comes from memory only once.
 constexpr std::size_t kReadSize = std::size_t{256} * 1024;
+// An open line shorter than the cap is moved to just before the read area, so
+// that it and its continuation lie in one piece; the backward search may read
+// a little before it.
+constexpr std::size_t kCarryRoom = 256 + detail::kSearchUnderrun;
+static_assert(kCarryRoom >= kMaxLineLength + detail::kSearchUnderrun);
 
-// Applies the selection rule to one line's kept characters.
-void select_line(const char* line, std::size_t size, std::string_view stamp, ListWriter& list) {
+// Applies the selection rule to one line's kept characters; true when the
+// line was listed.
+bool select_line(const char* line, std::size_t size, std::string_view stamp, ListWriter& list) {
   if (size < 2 || line[1] != 'U') {
-    return;
+    return false;
   }
   const char* const end = line + size;
   const auto* first = static_cast<const char*>(std::memchr(line, ',', size));
   if (first == nullptr) {
-    return;
+    return false;
   }
   const auto* second = static_cast<const char*>(
       std::memchr(first + 1, ',', static_cast<std::size_t>(end - first - 1)));
   if (second == nullptr) {
-    return;
+    return false;
   }
   const auto after = static_cast<std::size_t>(end - second - 1);
   // A date cut short by the line's end is no date.
   if (after < kDateLength || stamp.size() != kDateLength ||
       std::memcmp(second + 1, stamp.data(), kDateLength) != 0) {
-    return;
+    return false;
   }
   if (after < kNameOffset) {
-    return;
+    return false;
   }
   const char* const name = second + kNameOffset;
   const auto* comma =
       static_cast<const char*>(std::memchr(name, ',', static_cast<std::size_t>(end - name)));
   const char* const name_end = comma != nullptr ? comma + 1 : end;
   list.write_line({name, static_cast<std::size_t>(name_end - name)});
+  return true;
 }
 
-// The part of a line that began in an earlier read: its first characters, up
-// to the cap.
-class Carry {
+// select_line for a line in the read buffer (with kSearchOverrun bytes after
+// it). Most lines are decided from one mask of the commas among their first
+// 64 characters; the others go to select_line.
+bool select_marked_line(const char* line, std::size_t size, std::string_view stamp,
+                        ListWriter& list) {
+  constexpr std::size_t kMarked = 64;
+  if (size < 2 || line[1] != 'U') {
+    return false;
+  }
+  std::uint64_t commas = detail::comma_marks(line);
+  if (size < kMarked) {
+    commas &= (std::uint64_t{1} << size) - 1;
+  }
+  // The two lowest marks are the first two commas.
+  commas &= commas - 1;
+  if (commas == 0) {
+    return size > kMarked && select_line(line, size, stamp, list);
+  }
+  const auto second = static_cast<std::size_t>(std::countr_zero(commas));
+  if (size < second + kNameOffset + 1 || stamp.size() != kDateLength ||
+      std::memcmp(line + second + 1, stamp.data(), kDateLength) != 0) {
+    return false;
+  }
+  const std::size_t name = second + kNameOffset;
+  std::size_t name_end = 0;
+  if (name < kMarked && (commas >> name) != 0) {
+    name_end = name + static_cast<std::size_t>(std::countr_zero(commas >> name)) + 1;
+  } else {
+    const auto* comma = static_cast<const char*>(std::memchr(line + name, ',', size - name));
+    name_end = comma != nullptr ? static_cast<std::size_t>(comma - line) + 1 : size;
+  }
+  list.write_line({line + name, name_end - name});
+  return true;
+}
+
+// How far from a known line start a hit counts as near; see LineScan::scan.
+constexpr std::ptrdiff_t kNearHit = 128;
+
+// The reader over the reads of one log. A selected line always holds the date
+// stamp within its kept characters, and the stamp holds no CR, so the scan
+// searches for the stamp (and Ctrl-Z) alone and only looks for the lines'
+// starts and ends around a hit. Everything between hits is passed over.
+class LineScan {
  public:
-  void append(const char* bytes, std::size_t size) {
-    const std::size_t take = std::min(size, kMaxLineLength - size_);
-    std::memcpy(text_ + size_, bytes, take);
-    size_ += take;
+  // `area` has kCarryRoom bytes before it and kReadSize + kSearchOverrun after.
+  LineScan(char* area, std::string_view date, ListWriter& list)
+      : area_(area), date_(date), list_(list) {
+    // A stamp of another length never matches: one of Ctrl-Z alone finds the
+    // log's end and nothing else.
+    static_assert(kDateLength == detail::kStampLength);
+    std::memset(stamp_, kCtrlZ, sizeof stamp_);
+    if (date.size() == kDateLength) {
+      std::memcpy(stamp_, date.data(), kDateLength);
+    }
   }
-  void clear() {
-    size_ = 0;
-    open_ = false;
+
+  // Scans `size` bytes just read into the area. False when the log ended at
+  // a Ctrl-Z.
+  bool scan(std::size_t size);
+
+  // The log's end: its last line needs no line end.
+  void finish() {
+    if (skipping_) {
+      select(kept_, kept_size_);
+    } else if (carried_ > 0) {
+      select(area_ - carried_, carried_);
+    }
   }
-  void open() { open_ = true; }
-  [[nodiscard]] bool is_open() const { return open_; }
-  [[nodiscard]] const char* data() const { return text_; }
-  [[nodiscard]] std::size_t size() const { return size_; }
 
  private:
-  char text_[kMaxLineLength] = {};
-  std::size_t size_ = 0;
-  bool open_ = false;
+  void select(const char* line, std::size_t size) {
+    select_line(line, std::min(size, kMaxLineLength), date_, list_);
+  }
+
+  // The size of the kept characters of the line [start, end).
+  static std::size_t kept(const char* start, const char* end) {
+    return std::min(static_cast<std::size_t>(end - start), kMaxLineLength);
+  }
+
+  // The first character after the CR at `cr`, past an LF that belongs to it.
+  const char* after_line_end(const char* cr, const char* end) {
+    const char* next = cr + 1;
+    if (next == end) {
+      pending_lf_ = true;
+    } else if (*next == kLf) {
+      ++next;
+    }
+    return next;
+  }
+
+  // The start of the line that holds `at`, knowing that a line starts at
+  // `line` at or before it; null when that start lies more than a line's
+  // kept characters back.
+  const char* line_start(const char* line, const char* at) {
+    const char* const floor = at - std::min(static_cast<std::size_t>(at - line), kMaxLineLength);
+    const char* start = nullptr;
+    if (const char* const cr = detail::find_last_cr(floor, at); cr != nullptr) {
+      start = cr + 1;
+    } else if (floor == line || floor[-1] == kCr) {
+      start = floor;
+    } else {
+      return nullptr;
+    }
+    if (start != line && start != at && *start == kLf) {
+      ++start;
+    }
+    return start;
+  }
+
+  // Keeps the line that starts at `start` and is still open at the end of the
+  // data for the next read; null when it cannot be selected any more.
+  void keep_open_line(const char* start, const char* end) {
+    if (start == nullptr) {
+      skipping_ = true;
+      kept_size_ = 0;
+      return;
+    }
+    const auto size = static_cast<std::size_t>(end - start);
+    if (size >= kMaxLineLength) {
+      skipping_ = true;
+      std::memcpy(kept_, start, kMaxLineLength);
+      kept_size_ = kMaxLineLength;
+      return;
+    }
+    carried_ = size;
+    std::memmove(area_ - size, start, size);
+  }
+
+  char* const area_;
+  const std::string_view date_;
+  char stamp_[kDateLength] = {};
+  ListWriter& list_;
+  // The last read ended with a CR whose LF, if any, opens this read.
+  bool pending_lf_ = false;
+  // Bytes of the open line that were moved to just before the area.
+  std::size_t carried_ = 0;
+  // The open line passed the cap in an earlier read: its kept characters are
+  // in kept_ (none when it cannot be selected), and the rest up to its end is
+  // skipped.
+  bool skipping_ = false;
+  char kept_[kMaxLineLength] = {};
+  std::size_t kept_size_ = 0;
 };
+
+bool LineScan::scan(std::size_t size) {
+  char* const end = area_ + size;
+  *end = kCtrlZ;
+  const char* pos = area_;
+  if (pending_lf_) {
+    pending_lf_ = false;
+    if (*pos == kLf) {
+      ++pos;
+    }
+  }
+  if (skipping_) {
+    const char* const line_end = detail::find_cr_or_ctrl_z(pos);
+    if (line_end == end) {
+      return true;
+    }
+    skipping_ = false;
+    select(kept_, kept_size_);
+    if (*line_end == kCtrlZ) {
+      return false;
+    }
+    pos = after_line_end(line_end, end);
+  }
+  // A line starts at `line`, and `pos` lies in it or in a later one.
+  const char* line = pos - carried_;
+  pos = line;
+  carried_ = 0;
+
+  for (;;) {
+    const char* const hit = detail::find_stamp_or_ctrl_z(pos, stamp_);
+    if (hit == end) {
+      break;
+    }
+    if (*hit == kCtrlZ) {
+      // The line in progress ends here and holds no stamp.
+      return false;
+    }
+    // When the hit is near the known line start, as in a run of lines of the
+    // day, one search from that start finds both whether the hit lies in
+    // that line and where the line ends.
+    const char* start = nullptr;
+    const char* line_end = nullptr;
+    if (hit - line < kNearHit) {
+      line_end = detail::find_cr_or_ctrl_z(line);
+    }
+    if (line_end != nullptr && line_end > hit) {
+      start = line;
+    } else {
+      start = line_start(line, hit);
+      line_end = detail::find_cr_or_ctrl_z(hit + kDateLength);
+    }
+    if (line_end == end) {
+      keep_open_line(start, end);
+      return true;
+    }
+    bool listed =
+        start != nullptr && select_marked_line(start, kept(start, line_end), date_, list_);
+    if (*line_end == kCtrlZ) {
+      return false;
+    }
+    pos = line = after_line_end(line_end, end);
+    // Lines of the day often come in runs: while they do, each next line is
+    // judged at once, which costs less than searching it for the stamp.
+    while (listed && line != end) {
+      const char* const next_end = detail::find_cr_or_ctrl_z(line);
+      if (next_end == end) {
+        keep_open_line(line, end);
+        return true;
+      }
+      listed = select_marked_line(line, kept(line, next_end), date_, list_);
+      if (*next_end == kCtrlZ) {
+        return false;
+      }
+      pos = line = after_line_end(next_end, end);
+    }
+  }
+  // No stamp in the rest of the data: only the open line's start matters.
+  const char* const start = line_start(line, end);
+  if (start == end && end != line && end[-1] == kCr) {
+    pending_lf_ = true;
+  }
+  keep_open_line(start, end);
+  return true;
+}
 
 }  // namespace
 
 ScanResult scan_log(ByteSource& log, ByteSink& list, const DateStamp& stamp) {
   ListWriter writer(list);
-  const std::unique_ptr<char[]> buffer(new char[kReadSize]);
-  const std::string_view date = stamp.text();
-  Carry carry;
-  // The last read ended with a CR whose LF, if any, opens this read.
-  bool skip_lf = false;
+  const std::unique_ptr<char[]> buffer(new char[kCarryRoom + kReadSize + detail::kSearchOverrun]());
+  char* const area = buffer.get() + kCarryRoom;
+  LineScan scan(area, stamp.text(), writer);
   ScanResult result;
 
   for (;;) {
-    const ByteSource::Result got = log.read({buffer.get(), kReadSize});
+    const ByteSource::Result got = log.read({area, kReadSize});
     if (got.failed) {
       // The line read so far is dropped: nothing more is written after a
       // failed read.
       result.end = ScanResult::End::read_failed;
-      carry.clear();
       break;
     }
     if (got.size == 0) {
+      scan.finish();
       break;
     }
-    const char* pos = buffer.get();
-    const char* end = pos + got.size;
-    const auto* ctrl_z = static_cast<const char*>(std::memchr(pos, kCtrlZ, got.size));
-    if (ctrl_z != nullptr) {
-      end = ctrl_z;
-    }
-    if (skip_lf && pos != end && *pos == kLf) {
-      ++pos;
-    }
-    skip_lf = false;
-
-    while (pos != end) {
-      const auto* cr =
-          static_cast<const char*>(std::memchr(pos, kCr, static_cast<std::size_t>(end - pos)));
-      if (cr == nullptr) {
-        // The line goes on in the next read (or is the log's last).
-        carry.append(pos, static_cast<std::size_t>(end - pos));
-        carry.open();
-        break;
-      }
-      const auto length = static_cast<std::size_t>(cr - pos);
-      if (carry.is_open()) {
-        carry.append(pos, length);
-        select_line(carry.data(), carry.size(), date, writer);
-        carry.clear();
-      } else {
-        select_line(pos, std::min(length, kMaxLineLength), date, writer);
-      }
-      pos = cr + 1;
-      if (pos == end) {
-        skip_lf = true;
-      } else if (*pos == kLf) {
-        ++pos;
-      }
-    }
-
-    if (ctrl_z != nullptr || writer.failed()) {
+    if (!scan.scan(got.size) || writer.failed()) {
       break;
     }
   }
 
-  if (carry.is_open() && !writer.failed()) {
-    select_line(carry.data(), carry.size(), date, writer);
-  }
   // flush() also reports a write that failed earlier in the scan.
   if (!writer.flush() && result.end == ScanResult::End::end_of_log) {
     result.end = ScanResult::End::write_failed;

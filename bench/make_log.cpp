@@ -1,0 +1,137 @@
+// Writes a made-up transfer log for the benchmark: entries as a host writes
+// them, CR LF ended, of about 60 to 90 characters.
+//
+//   freshlist_make_log SHAPE BYTES MM-DD-YYYY FILE
+//
+// SHAPE is one of
+//   mixed    uploads and downloads over several years, about 1 % of the lines
+//            uploads of the given day, spread through the log; some user names
+//            hold a comma, and about one line in 2000 is over 255 characters;
+//   uploads  every line an upload of the given day;
+//   one-line the mixed entries joined by spaces, with no line end at all.
+// The same arguments always give the same file.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// xorshift64*: plenty for made-up data, and the same on every machine.
+class Random {
+ public:
+  std::uint64_t next() {
+    state_ ^= state_ >> 12;
+    state_ ^= state_ << 25;
+    state_ ^= state_ >> 27;
+    return state_ * 0x2545F4914F6CDD1DULL;
+  }
+  unsigned below(unsigned n) { return static_cast<unsigned>((next() >> 32) % n); }
+
+ private:
+  std::uint64_t state_ = 0x9E3779B97F4A7C15ULL;
+};
+
+constexpr std::string_view kFiles[] = {
+    "DOOM2SW.ZIP",  "PKZ204G.EXE", "TETRIS.ZIP",   "QMODEM5.ZIP", "ANSIART.ZIP", "BWAVE.ZIP",
+    "TELIX322.ZIP", "WOLF3D.ZIP",  "GIFS0193.ARJ", "NEWSLTR.TXT", "LORD403.ZIP", "TDRAW463.ZIP"};
+constexpr std::string_view kUsers[] = {
+    "MARY ANN SMITH",  "JOHN DOE",     "SMITH, JR.", "ART DECO",       "ANN O'NYMOUS",
+    "SYSOP",           "BOB LEE",      "LEE, BOB",   "KAREN VAN DYKE", "DR. FILE",
+    "THE GRIM REAPER", "OLD MAN, THE", "JOE"};
+constexpr unsigned kBauds[] = {2400, 9600, 14400, 28800, 38400};
+
+void two(std::string& out, unsigned value) {
+  out += static_cast<char>('0' + value / 10);
+  out += static_cast<char>('0' + value % 10);
+}
+
+// One entry without its line end.
+void entry(std::string& out, Random& random, bool upload, std::string_view today) {
+  out += upload ? " U,C:\\PCB\\UPLOAD\\" : " D,C:\\PCB\\FILES\\";
+  if (random.below(2000) == 0) {
+    // A long path: the entry runs past 255 characters.
+    for (unsigned i = 0, n = 200 + random.below(200); i < n; ++i) {
+      out += static_cast<char>('A' + random.below(26));
+    }
+    out += '\\';
+  }
+  out += kFiles[random.below(std::size(kFiles))];
+  out += ',';
+  if (today.empty()) {
+    two(out, 1 + random.below(12));
+    out += '-';
+    two(out, 1 + random.below(28));
+    out += '-';
+    out += std::to_string(2019 + random.below(8));
+  } else {
+    out += today;
+  }
+  out += ',';
+  two(out, random.below(24));
+  out += ':';
+  two(out, random.below(60));
+  out += ',';
+  out += kUsers[random.below(std::size(kUsers))];
+  out += ',';
+  out += std::to_string(1000 + random.below(4000000));
+  out += ',';
+  out += std::to_string(kBauds[random.below(std::size(kBauds))]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    (void)std::fputs("usage: freshlist_make_log mixed|uploads|one-line BYTES MM-DD-YYYY FILE\n",
+                     stderr);
+    return 2;
+  }
+  const std::string_view shape = argv[1];
+  const std::uint64_t size = std::strtoull(argv[2], nullptr, 10);
+  const std::string_view today = argv[3];
+  if ((shape != "mixed" && shape != "uploads" && shape != "one-line") || today.size() != 10) {
+    (void)std::fputs("freshlist_make_log: unknown shape or date\n", stderr);
+    return 2;
+  }
+  std::FILE* out = std::fopen(argv[4], "wb");
+  if (out == nullptr) {
+    std::perror(argv[4]);
+    return 1;
+  }
+  const std::string_view line_end = shape == "one-line" ? " " : "\r\n";
+  Random random;
+  std::string block;
+  std::uint64_t written = 0;
+  while (written < size) {
+    block.clear();
+    while (block.size() < (std::size_t{1} << 20)) {
+      if (shape == "uploads") {
+        entry(block, random, true, today);
+      } else {
+        // About 1 % uploads of the day and 1 % downloads of the day; the rest
+        // either, on days of several years.
+        const unsigned pick = random.below(100);
+        const bool upload = pick == 0 || (pick > 1 && random.below(2) == 0);
+        entry(block, random, upload, pick <= 1 ? today : "");
+      }
+      block += line_end;
+    }
+    const std::size_t take =
+        static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - written));
+    if (std::fwrite(block.data(), 1, take, out) != take) {
+      std::perror(argv[4]);
+      return 1;
+    }
+    written += take;
+  }
+  if (std::fclose(out) != 0) {
+    std::perror(argv[4]);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,152 @@
+// The scan searches for the date stamp and Ctrl-Z and works out lines only
+// around a hit, with the open line carried from one read to the next. These
+// cases aim at the places where that can go wrong, and compare with the
+// plain model of the rules.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "memory_io.h"
+#include "reference_model.h"
+#include "upload/byte_search.h"
+#include "upload/log_scan.h"
+
+namespace freshlist {
+namespace {
+
+using testing::kNever;
+using testing::MemorySink;
+using testing::MemorySource;
+
+constexpr CalendarDate kToday{2026, 12, 21};
+const std::string kDate = "12-21-2026";
+// The size of the scan's own reads.
+constexpr std::size_t kReadSize = std::size_t{256} * 1024;
+
+std::string scan(const std::string& log, std::size_t read_size) {
+  MemorySource source(log, read_size);
+  MemorySink list;
+  scan_log(source, list, make_date_stamp(kToday));
+  return list.bytes();
+}
+
+void expect_model(const std::string& log, std::size_t read_size, const std::string& what) {
+  ASSERT_EQ(scan(log, read_size), testing::reference_list(log, kDate))
+      << what << ", read size " << read_size;
+}
+
+TEST(ScanSeamsTest, BuildsTheExpectedSearch) {
+#if defined(FRESHLIST_PORTABLE_SEARCH)
+  EXPECT_STREQ(detail::kSearchBackend, "portable");
+#elif defined(__SSE2__) || defined(_M_X64)
+  EXPECT_STREQ(detail::kSearchBackend, "sse2");
+#endif
+}
+
+// An upload of the day whose date begins `date_at` characters into the line.
+std::string upload_with_date_at(std::size_t date_at, const std::string& name = "JOE") {
+  const std::string head = " U,";
+  const std::size_t fill = date_at > head.size() + 1 ? date_at - head.size() - 1 : 0;
+  return head + std::string(fill, 'F') + "," + kDate + ",14:03," + name + ",1";
+}
+
+// A log with the things the search treats specially close together: hits at
+// the cap, several hits in a line, a stamp inside a name, near misses that
+// only share the stamp's first and last characters.
+std::string busy_log() {
+  return upload_with_date_at(243) + "\r\n" + upload_with_date_at(245, "CAP") + "\r\n" +
+         upload_with_date_at(246, "PAST") + "\r\n" + " U,F," + kDate + "," + kDate + "," + kDate +
+         ",NAME " + kDate + ",1\r" + " D,F," + kDate + ",14:03,DOWN,1\r\n" + " U," + kDate + "," +
+         kDate + ",14:03,SECOND,1\r" + " U,F,12-2x-2026,14:03,NEAR,1\n" +
+         upload_with_date_at(5, "LAST");
+}
+
+// Every position of a log gets each of the bytes that end lines or the log,
+// read whole and in small reads.
+TEST(ScanSeamsTest, LineAndLogEndsAtEveryPosition) {
+  const std::string base = busy_log();
+  for (const std::string insert : {"\x1a", "\r", "\n", "\r\n"}) {
+    for (std::size_t at = 0; at <= base.size(); ++at) {
+      const std::string log = base.substr(0, at) + insert + base.substr(at);
+      for (const std::size_t read_size : {std::size_t{7}, std::size_t{64}, kNever}) {
+        expect_model(log, read_size, "inserted at " + std::to_string(at));
+      }
+    }
+  }
+}
+
+// Ctrl-Z at every offset of the search's blocks, seen from a line's start.
+TEST(ScanSeamsTest, CtrlZAtEveryOffsetOfABlock) {
+  const std::string first = upload_with_date_at(5, "FIRST") + "\r\n";
+  for (std::size_t offset = 0; offset < 160; ++offset) {
+    const std::string log = first + std::string(offset, '1') + "\x1a" + upload_with_date_at(5);
+    EXPECT_EQ(scan(log, kNever), "FIRST,\r\n") << offset;
+    // And in a line of the day, at every offset up to and past its name.
+    const std::string line = upload_with_date_at(offset);
+    for (std::size_t cut = 0; cut <= line.size(); ++cut) {
+      expect_model(first + line.substr(0, cut) + "\x1a" + line.substr(cut), kNever,
+                   "offset " + std::to_string(offset) + ", cut " + std::to_string(cut));
+    }
+  }
+}
+
+// The scan's own read size: every one of the busy lines placed across the
+// boundary between two reads of the program at every shift.
+TEST(ScanSeamsTest, LinesAcrossTheProgramsReadBoundary) {
+  const std::string tail =
+      busy_log() + "\r\n" + std::string(300, 'x') + "\r" + upload_with_date_at(9);
+  for (std::size_t before = kReadSize - tail.size() - 20; before <= kReadSize + 2; ++before) {
+    // Filler lines up to `before` bytes, then the busy lines.
+    std::string log;
+    while (log.size() + 80 < before) {
+      log += std::string(78, 'f') + "\r\n";
+    }
+    log += std::string(before - log.size(), 'g');
+    log += "\r\n" + tail;
+    expect_model(log, kNever, "busy lines from " + std::to_string(before));
+  }
+}
+
+// Random logs made of the pieces above, read in random sizes.
+TEST(ScanSeamsTest, AgreesWithThePlainModelAtTheSeams) {
+  const std::vector<std::string> pieces = {"\r",
+                                           "\n",
+                                           "\r\n",
+                                           "\x1a",
+                                           ",",
+                                           " U,",
+                                           kDate,
+                                           "12-21-202",
+                                           "12-2x-2026",
+                                           "1",
+                                           "6",
+                                           std::string(1, '\0'),
+                                           std::string(120, 'x'),
+                                           std::string(250, 'y'),
+                                           ",14:03,",
+                                           "JOE,",
+                                           upload_with_date_at(240),
+                                           upload_with_date_at(245),
+                                           upload_with_date_at(246),
+                                           upload_with_date_at(3, kDate),
+                                           " U,F," + kDate + "," + kDate + ",14:03,TWO,1",
+                                           " U," + kDate + "," + kDate + ",14:03,SECOND,1"};
+  std::mt19937 random(1221);
+  for (int round = 0; round < 4000; ++round) {
+    std::string log;
+    const int count = static_cast<int>(random() % 30);
+    for (int i = 0; i < count; ++i) {
+      log += pieces[random() % pieces.size()];
+    }
+    if (round % 5 != 0) {
+      std::erase(log, '\x1a');
+    }
+    const std::size_t read_size = round % 7 == 0 ? kNever : 1 + random() % 300;
+    expect_model(log, read_size, "round " + std::to_string(round));
+  }
+}
+
+}  // namespace
+}  // namespace freshlist

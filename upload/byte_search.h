@@ -27,6 +27,9 @@ const char* find_cr_or_ctrl_z(const char* from);
 // Bit i set where at[i] is a comma, for i from 0 to 63.
 std::uint64_t comma_marks(const char* at);
 
+// Bit i set where at[i] is CR or Ctrl-Z, for i from 0 to 63.
+std::uint64_t line_end_marks(const char* at);
+
 // The last CR in [from, to), or null. Reads up to kSearchUnderrun bytes
 // before `from`, which the buffer must hold.
 inline constexpr std::size_t kSearchUnderrun = 16;

@@ -6,21 +6,6 @@ namespace freshlist {
 
 ListWriter::ListWriter(ByteSink& sink) : sink_(sink), buffer_(new char[kBufferSize]) {}
 
-void ListWriter::write_line(std::string_view text) {
-  if (failed_) {
-    return;
-  }
-  // A name is shorter than a log line, so after a flush it always fits.
-  static_assert(kMaxLineLength + 2 <= kBufferSize);
-  if (kBufferSize - used_ < text.size() + 2 && !flush()) {
-    return;
-  }
-  std::memcpy(buffer_.get() + used_, text.data(), text.size());
-  used_ += text.size();
-  buffer_[used_++] = '\r';
-  buffer_[used_++] = '\n';
-}
-
 bool ListWriter::flush() {
   if (failed_) {
     return false;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -16,8 +17,23 @@ class ListWriter {
 
   explicit ListWriter(ByteSink& sink);
 
-  // Appends `text` and CR LF. Does nothing once a write has failed.
-  void write_line(std::string_view text);
+  // Appends `text` and CR LF. Does nothing once a write has failed. Inline:
+  // on a log of nothing but the day's uploads it runs for every line.
+  void write_line(std::string_view text) {
+    if (failed_) {
+      return;
+    }
+    // A name is shorter than a log line, so after a flush it always fits.
+    static_assert(kMaxLineLength + 2 <= kBufferSize);
+    if (kBufferSize - used_ < text.size() + 2 && !flush()) {
+      return;
+    }
+    char* const out = buffer_.get() + used_;
+    std::memcpy(out, text.data(), text.size());
+    out[text.size()] = '\r';
+    out[text.size() + 1] = '\n';
+    used_ += text.size() + 2;
+  }
 
   // Hands everything pending to the sink. Returns false once a write failed.
   bool flush();

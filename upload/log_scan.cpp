@@ -98,6 +98,34 @@ bool select_marked_line(const char* line, std::size_t size, std::string_view sta
   return true;
 }
 
+// Finds line ends from one mask of 64 bytes at a time, so that a run of
+// short lines is searched once, not once per line from each line's start.
+class LineEnds {
+ public:
+  explicit LineEnds(const char* from) : block_(from), marks_(detail::line_end_marks(from)) {}
+
+  // The first CR or Ctrl-Z at or after `from`, which lies at or after the
+  // position of the last call's answer.
+  const char* next(const char* from) {
+    constexpr std::ptrdiff_t kBlock = 64;
+    if (from - block_ >= kBlock) {
+      block_ = from;
+      marks_ = detail::line_end_marks(from);
+    }
+    std::uint64_t live = marks_ & (~std::uint64_t{0} << (from - block_));
+    while (live == 0) {
+      block_ += kBlock;
+      marks_ = detail::line_end_marks(block_);
+      live = marks_;
+    }
+    return block_ + std::countr_zero(live);
+  }
+
+ private:
+  const char* block_;
+  std::uint64_t marks_;
+};
+
 // How far from a known line start a hit counts as near; see LineScan::scan.
 constexpr std::ptrdiff_t kNearHit = 128;
 
@@ -269,8 +297,12 @@ bool LineScan::scan(std::size_t size) {
     pos = line = after_line_end(line_end, end);
     // Lines of the day often come in runs: while they do, each next line is
     // judged at once, which costs less than searching it for the stamp.
+    if (!listed) {
+      continue;
+    }
+    LineEnds line_ends(line);
     while (listed && line != end) {
-      const char* const next_end = detail::find_cr_or_ctrl_z(line);
+      const char* const next_end = line_ends.next(line);
       if (next_end == end) {
         keep_open_line(line, end);
         return true;

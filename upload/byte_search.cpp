@@ -76,15 +76,17 @@ const char* find_block(const char* from, Block block, Accept accept) {
 
 const char* find_stamp_or_ctrl_z(const char* from, const char* stamp) {
   const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
-  const __m128i first = _mm_set1_epi8(stamp[0]);
+  // The day's second digit and the year's last: in a log of several years
+  // they tell other dates apart far better than the month's first digit.
+  constexpr std::size_t kDay = 4;
+  const __m128i day = _mm_set1_epi8(stamp[kDay]);
   const __m128i last = _mm_set1_epi8(stamp[kStampLength - 1]);
   return find_block(
       from,
       [&](const char* at) {
-        const __m128i here = load(at);
-        const __m128i ends = _mm_and_si128(_mm_cmpeq_epi8(here, first),
+        const __m128i ends = _mm_and_si128(_mm_cmpeq_epi8(load(at + kDay), day),
                                            _mm_cmpeq_epi8(load(at + kStampLength - 1), last));
-        return _mm_or_si128(ends, _mm_cmpeq_epi8(here, ctrl_z));
+        return _mm_or_si128(ends, _mm_cmpeq_epi8(load(at), ctrl_z));
       },
       [&](const char* at) { return *at == kCtrlZ || is_stamp(at, stamp); });
 }

@@ -8,16 +8,16 @@
 
 #include "memory_io.h"
 #include "reference_model.h"
+#include "scan_cases.h"
 
 namespace freshlist {
 namespace {
 
+using testing::kDate;
 using testing::kNever;
+using testing::kToday;
 using testing::MemorySink;
 using testing::MemorySource;
-
-constexpr CalendarDate kToday{2026, 12, 21};
-const std::string kDate = "12-21-2026";
 
 // An upload entry: the date after the second comma, then ",HH:MM," (seven
 // characters), then the name field and the rest.
@@ -235,15 +235,7 @@ TEST(ScanTest, AgreesWithThePlainModelOnRandomLogs) {
                                            download("NAME")};
   std::mt19937 random(20261221);
   for (int round = 0; round < 3000; ++round) {
-    std::string log;
-    const int count = static_cast<int>(random() % 40);
-    for (int i = 0; i < count; ++i) {
-      log += pieces[random() % pieces.size()];
-    }
-    // Ctrl-Z is common among the pieces; keep most logs going past it.
-    if (round % 4 != 0) {
-      std::erase(log, '\x1a');
-    }
+    const std::string log = testing::random_log(pieces, random, 40, round % 4 == 0);
     const std::size_t read_size = 1 + random() % 64;
     MemorySource source(log, read_size);
     MemorySink list;

@@ -10,18 +10,19 @@
 
 #include "memory_io.h"
 #include "reference_model.h"
+#include "scan_cases.h"
 #include "upload/byte_search.h"
 #include "upload/log_scan.h"
 
 namespace freshlist {
 namespace {
 
+using testing::kDate;
 using testing::kNever;
+using testing::kToday;
 using testing::MemorySink;
 using testing::MemorySource;
 
-constexpr CalendarDate kToday{2026, 12, 21};
-const std::string kDate = "12-21-2026";
 // The size of the scan's own reads.
 constexpr std::size_t kReadSize = std::size_t{256} * 1024;
 
@@ -135,14 +136,7 @@ TEST(ScanSeamsTest, AgreesWithThePlainModelAtTheSeams) {
                                            " U," + kDate + "," + kDate + ",14:03,SECOND,1"};
   std::mt19937 random(1221);
   for (int round = 0; round < 4000; ++round) {
-    std::string log;
-    const int count = static_cast<int>(random() % 30);
-    for (int i = 0; i < count; ++i) {
-      log += pieces[random() % pieces.size()];
-    }
-    if (round % 5 != 0) {
-      std::erase(log, '\x1a');
-    }
+    const std::string log = testing::random_log(pieces, random, 30, round % 5 == 0);
     const std::size_t read_size = round % 7 == 0 ? kNever : 1 + random() % 300;
     expect_model(log, read_size, "round " + std::to_string(round));
   }

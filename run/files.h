@@ -41,8 +41,10 @@ class ListFile final : public ByteSink {
   ListFile& operator=(const ListFile&) = delete;
   ~ListFile() override;
 
-  // Creates `path`, or empties it when it exists. When `path` is the same file
+  // Creates `path`, or opens it when it exists. When `path` is the same file
   // as `log_path`, under whatever name, it is left untouched and this fails.
+  // An existing list is written over from its start, not emptied first: see
+  // end_at.
   bool create(const char* path, const char* log_path);
 
   Result write(std::span<const char> bytes) override;
@@ -51,14 +53,20 @@ class ListFile final : public ByteSink {
   // was created under the same name.
   [[nodiscard]] bool same_file_as(const LogFile& log) const;
 
-  // Cuts the file back to `size` bytes. False where that is not possible.
-  bool truncate(std::uint64_t size);
+  // Ends the list after its first `size` bytes, cutting away what an earlier
+  // list left beyond them. Emptying the old list at the start and growing the
+  // new one again would make the file system free and allocate every block,
+  // which costs several times the writes themselves when the list is big;
+  // writing over it costs only the copy. False when the cut failed; a device
+  // or a pipe has nothing to cut.
+  bool end_at(std::uint64_t size);
 
   // Closes the file; false when what was pending could not be written.
   bool close();
 
  private:
   std::intptr_t handle_ = -1;
+  bool has_size_ = false;  // a regular file, which end_at has to cut
 };
 
 }  // namespace freshlist

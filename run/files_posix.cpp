@@ -98,11 +98,8 @@ bool ListFile::create(const char* path, const char* log_path) {
     ::close(fd);
     return false;
   }
-  // Devices and pipes have nothing to empty.
-  if (S_ISREG(list.st_mode) && list.st_size != 0 && ::ftruncate(fd, 0) != 0) {
-    ::close(fd);
-    return false;
-  }
+  // Devices and pipes have nothing to cut.
+  has_size_ = S_ISREG(list.st_mode);
   handle_ = fd;
   return true;
 }
@@ -129,7 +126,15 @@ bool ListFile::same_file_as(const LogFile& log) const {
          list.st_dev == other.st_dev && list.st_ino == other.st_ino;
 }
 
-bool ListFile::truncate(std::uint64_t size) {
+bool ListFile::end_at(std::uint64_t size) {
+  if (!has_size_) {
+    return true;
+  }
+  // Most runs write a list at least as long as the last one: nothing to cut.
+  struct stat list {};
+  if (::fstat(fd_of(handle_), &list) == 0 && static_cast<std::uint64_t>(list.st_size) == size) {
+    return true;
+  }
   return ::ftruncate(fd_of(handle_), static_cast<off_t>(size)) == 0;
 }
 

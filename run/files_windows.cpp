@@ -140,23 +140,22 @@ bool ListFile::create(const char* path, const char* log_path) {
   // not the list, whatever name it has.
   FileIdentity log;
   const bool log_exists = identity_of(log_path, log);
-  // OPEN_ALWAYS, not CREATE_ALWAYS: the list is only emptied once it is known
-  // not to be the log under another name, which would destroy the log unread.
+  // OPEN_ALWAYS, not CREATE_ALWAYS: an existing list is written over and cut
+  // at the end (see end_at), and is never touched when it is the log under
+  // another name, which would destroy the log unread.
   HANDLE const file = ::CreateFileA(path, GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     return false;
   }
-  // Devices (NUL, CON) and pipes are never the log and have nothing to empty.
-  if (::GetFileType(file) == FILE_TYPE_DISK) {
+  // Devices (NUL, CON) and pipes are never the log and have nothing to cut.
+  has_size_ = ::GetFileType(file) == FILE_TYPE_DISK;
+  if (has_size_) {
     FileIdentity list;
-    LARGE_INTEGER start{};
     // A read-only file is never written to, not even by an administrator:
     // Windows refuses it that way, and Wine run as root would not.
     if (!identity_of(file, list) || (list.attributes & FILE_ATTRIBUTE_READONLY) != 0 ||
-        (log_exists && log == list) ||
-        ::SetFilePointerEx(file, start, nullptr, FILE_BEGIN) == FALSE ||
-        ::SetEndOfFile(file) == FALSE) {
+        (log_exists && log == list)) {
       ::CloseHandle(file);
       return false;
     }
@@ -187,7 +186,16 @@ bool ListFile::same_file_as(const LogFile& log) const {
          list == other;
 }
 
-bool ListFile::truncate(std::uint64_t size) {
+bool ListFile::end_at(std::uint64_t size) {
+  if (!has_size_) {
+    return true;
+  }
+  // Most runs write a list at least as long as the last one: nothing to cut.
+  LARGE_INTEGER now{};
+  if (::GetFileSizeEx(handle_of(handle_), &now) != FALSE &&
+      static_cast<std::uint64_t>(now.QuadPart) == size) {
+    return true;
+  }
   LARGE_INTEGER at{};
   at.QuadPart = static_cast<LONGLONG>(size);
   return ::SetFilePointerEx(handle_of(handle_), at, nullptr, FILE_BEGIN) != FALSE &&

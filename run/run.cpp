@@ -64,6 +64,7 @@ int run(int argc, const char* const* argv) {
   // as the empty list just made: the log is missing all the same.
   if (!log.open(log_path) || list.same_file_as(log)) {
     // The list stays behind, empty: the host's script may look for it.
+    list.end_at(0);
     list.close();
     report_failure(kCantOpenInput);
     return 0;
@@ -71,14 +72,11 @@ int run(int argc, const char* const* argv) {
 
   const ScanResult scan = scan_log(log, list, stamp);
 
-  // A write that failed part way may have left the start of a line on the
-  // disk (also after a read failure, at the last write). Whatever reads the
-  // list next must not take half a name for a whole one, so the list is cut
-  // back to its last whole line where the file system allows it; a device
-  // such as /dev/full has nothing to cut.
-  if (scan.end != ScanResult::End::end_of_log) {
-    list.truncate(scan.list_bytes);
-  }
+  // The list ends after its last whole line. What lies beyond is the rest of
+  // the list of an earlier run, or, after a write that failed part way (also
+  // after a read failure, at the last write), the start of a line: whatever
+  // reads the list next must take neither for part of this run's list.
+  const bool list_ended = list.end_at(scan.list_bytes);
 
   // A log opened for reading only has nothing to lose at its close.
   log.close();
@@ -87,7 +85,7 @@ int run(int argc, const char* const* argv) {
   // Only the first failure of the run is reported.
   if (scan.end == ScanResult::End::read_failed) {
     report_failure(kCantReadInput);
-  } else if (scan.end == ScanResult::End::write_failed || !list_closed) {
+  } else if (scan.end == ScanResult::End::write_failed || !list_ended || !list_closed) {
     report_failure(kCantWriteOutput);
   }
   return 0;

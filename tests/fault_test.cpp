@@ -268,16 +268,28 @@ TEST_F(Faults, FileSizeLimitCutsTheListBackToWholeLines) {
     for (const rlim_t limit :
          {rlim_t{1}, rlim_t{first_line - 1}, rlim_t{first_line}, rlim_t{first_line + 1},
           rlim_t{64 * 1024 + 3}, rlim_t{log.list.size() - 1}, rlim_t{log.list.size()}}) {
-      RunOptions options;
-      options.file_size_limit = limit;
-      const Outcome o =
-          run_program(kBinary, {path("log").string(), path("list").string()}, options);
-      if (today_stamp() != stamp) {
-        break;  // midnight passed: once more on the new day
+      // No list yet, and an older list longer than the new one, which is
+      // written over: the limit stops a write within the old list's size too.
+      for (const bool old_list : {false, true}) {
+        fs::remove(path("list"));
+        if (old_list) {
+          spew(path("list"), log.list + "AN OLDER LIST'S LAST LINE,\r\n");
+        }
+        RunOptions options;
+        options.file_size_limit = limit;
+        const Outcome o =
+            run_program(kBinary, {path("log").string(), path("list").string()}, options);
+        if (today_stamp() != stamp) {
+          break;  // midnight passed: once more on the new day
+        }
+        EXPECT_EQ(o.status, 0) << limit << ' ' << old_list;
+        EXPECT_EQ(o.screen, limit < log.list.size() ? kCantWrite : "") << limit << ' ' << old_list;
+        EXPECT_TRUE(same_bytes(slurp(path("list")), whole_lines(log.list, limit)))
+            << limit << ' ' << old_list;
       }
-      EXPECT_EQ(o.status, 0) << limit;
-      EXPECT_EQ(o.screen, limit < log.list.size() ? kCantWrite : "") << limit;
-      EXPECT_TRUE(same_bytes(slurp(path("list")), whole_lines(log.list, limit))) << limit;
+      if (today_stamp() != stamp) {
+        break;
+      }
     }
     if (today_stamp() == stamp) {
       break;

@@ -57,7 +57,7 @@ TEST_F(FilesTest, AListWriteThatFailsPartWayIsCutBackToWholeLines) {
         << limit;
     // What reached the disk, the broken line included, before the cut.
     EXPECT_EQ(slurp(path("list")), expected.substr(0, limit)) << limit;
-    EXPECT_TRUE(list.truncate(result.list_bytes)) << limit;
+    EXPECT_TRUE(list.end_at(result.list_bytes)) << limit;
     EXPECT_TRUE(list.close()) << limit;
     EXPECT_EQ(slurp(path("list")), expected.substr(0, whole_line_bytes(expected, limit))) << limit;
   }
@@ -69,7 +69,22 @@ TEST_F(FilesTest, ADeviceHasNothingToCut) {
   const ByteSink::Result put = list.write(std::string_view("JOE,\r\n"));
   EXPECT_TRUE(put.failed);
   EXPECT_EQ(put.written, 0U);
-  EXPECT_FALSE(list.truncate(0));
+  // Nothing to cut is nothing wrong.
+  EXPECT_TRUE(list.end_at(0));
+}
+
+TEST_F(FilesTest, AnOldListIsWrittenOverAndCutAfterTheNewOne) {
+  const std::string old_list = "AN OLDER LIST,\r\nLONGER THAN THE NEW ONE,\r\n";
+  for (const std::string& new_list : {std::string(), std::string("BO,\r\n"), old_list.substr(0, 20),
+                                      old_list, old_list + "CY,\r\n"}) {
+    spew(path("list"), old_list);
+    ListFile list;
+    ASSERT_TRUE(list.create(path("list").c_str(), path("log").c_str()));
+    EXPECT_FALSE(list.write(new_list).failed);
+    EXPECT_TRUE(list.end_at(new_list.size()));
+    EXPECT_TRUE(list.close());
+    EXPECT_EQ(slurp(path("list")), new_list);
+  }
 }
 
 // Reads everything `log` hands out, in reads of up to `size` bytes.

@@ -110,6 +110,36 @@ TEST(ScanSeamsTest, LinesAcrossTheProgramsReadBoundary) {
   }
 }
 
+// A run of lines of the day is worked out from line-end and comma marks that
+// move on 64 bytes at a time, over windows of 128 bytes from each line's
+// start: lines and names of every length around those sizes, ended by CR
+// and by CR LF, one run at every shift of the first line.
+TEST(ScanSeamsTest, RunsOfTheDaysLinesOfEveryLength) {
+  std::string run;
+  for (std::size_t k = 0; k < 420; ++k) {
+    const std::size_t name_size = (k * 7) % 150;
+    const std::size_t date_at = 3 + (k * 13) % 60;
+    std::string name(name_size, 'N');
+    if (k % 11 == 0 && name_size > 70) {
+      name[65] = ',';
+    }
+    std::string line = upload_with_date_at(date_at, name);
+    if (k % 5 == 0) {
+      line.resize(line.size() - 2);  // no comma closes the name
+    } else if (k % 5 == 1) {
+      line += ",2,3";
+    }
+    run += line + (k % 3 == 0 ? "\r" : "\r\n");
+  }
+  const std::string not_listed = " D,F," + kDate + ",14:03,DOWN,1\r\n";
+  for (std::size_t shift = 0; shift < 70; ++shift) {
+    const std::string log = std::string(shift, 'x') + "\r\n" + run + not_listed + run;
+    for (const std::size_t read_size : {std::size_t{4093}, kNever}) {
+      expect_model(log, read_size, "shift " + std::to_string(shift));
+    }
+  }
+}
+
 // Random logs made of the pieces above, read in random sizes.
 TEST(ScanSeamsTest, AgreesWithThePlainModelAtTheSeams) {
   const std::vector<std::string> pieces = {"\r",

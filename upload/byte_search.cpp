@@ -4,11 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if (defined(__SSE2__) || defined(_M_X64)) && !defined(FRESHLIST_PORTABLE_SEARCH)
-#define FRESHLIST_SEARCH_SSE2 1
-#include <emmintrin.h>
-#endif
-
 namespace freshlist::detail {
 
 namespace {
@@ -103,26 +98,6 @@ const char* find_cr_or_ctrl_z(const char* from) {
       [](const char*) { return true; });
 }
 
-std::uint64_t comma_marks(const char* at) {
-  const __m128i comma = _mm_set1_epi8(',');
-  auto marks = [&](const char* block) {
-    return static_cast<std::uint64_t>(
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(block), comma))));
-  };
-  return marks(at) | marks(at + 16) << 16 | marks(at + 32) << 32 | marks(at + 48) << 48;
-}
-
-std::uint64_t line_end_marks(const char* at) {
-  const __m128i cr = _mm_set1_epi8(kCr);
-  const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
-  auto marks = [&](const char* block) {
-    const __m128i here = load(block);
-    return static_cast<std::uint64_t>(static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(here, ctrl_z)))));
-  };
-  return marks(at) | marks(at + 16) << 16 | marks(at + 32) << 32 | marks(at + 48) << 48;
-}
-
 const char* find_last_cr(const char* from, const char* to) {
   const __m128i cr = _mm_set1_epi8(kCr);
   constexpr int kBlock = 16;
@@ -204,22 +179,6 @@ const char* find_cr_or_ctrl_z(const char* from) {
         return may_hold(here, kCr) | may_hold(here, kCtrlZ);
       },
       [](const char* b) { return *b == kCr || *b == kCtrlZ; });
-}
-
-std::uint64_t comma_marks(const char* at) {
-  std::uint64_t marks = 0;
-  for (unsigned i = 0; i < 64; ++i) {
-    marks |= static_cast<std::uint64_t>(at[i] == ',') << i;
-  }
-  return marks;
-}
-
-std::uint64_t line_end_marks(const char* at) {
-  std::uint64_t marks = 0;
-  for (unsigned i = 0; i < 64; ++i) {
-    marks |= static_cast<std::uint64_t>(at[i] == kCr || at[i] == kCtrlZ) << i;
-  }
-  return marks;
 }
 
 const char* find_last_cr(const char* from, const char* to) {

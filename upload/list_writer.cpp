@@ -4,7 +4,7 @@
 
 namespace freshlist {
 
-ListWriter::ListWriter(ByteSink& sink) : sink_(sink), buffer_(new char[kBufferSize]) {}
+ListWriter::ListWriter(ByteSink& sink) : sink_(sink), buffer_(new char[kBufferSize + kCopyBlock]) {}
 
 bool ListWriter::flush() {
   if (failed_) {

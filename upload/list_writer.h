@@ -35,6 +35,33 @@ class ListWriter {
     used_ += text.size() + 2;
   }
 
+  // Names up to this long are copied by write_line_from_buffer as one block.
+  static constexpr std::size_t kCopyBlock = 32;
+
+  // write_line for a text that has at least kCopyBlock readable bytes from
+  // its start, such as a name in the read buffer, which has room after its
+  // data: a short name is then copied as one fixed block instead of by a call,
+  // which on a log of nothing but the day's uploads is much of the work.
+  void write_line_from_buffer(std::string_view text) {
+    if (text.size() > kCopyBlock) {
+      write_line(text);
+      return;
+    }
+    if (failed_) {
+      return;
+    }
+    if (kBufferSize - used_ < text.size() + 2 && !flush()) {
+      return;
+    }
+    // What the block copies past the text lands in the buffer's spare room,
+    // or is written over by the next line.
+    char* const out = buffer_.get() + used_;
+    std::memcpy(out, text.data(), kCopyBlock);
+    out[text.size()] = '\r';
+    out[text.size() + 1] = '\n';
+    used_ += text.size() + 2;
+  }
+
   // Hands everything pending to the sink. Returns false once a write failed.
   bool flush();
 

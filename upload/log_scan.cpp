@@ -72,7 +72,7 @@ bool select_marked_line(const char* line, std::size_t size, std::string_view sta
   if (size < 2 || line[1] != 'U') {
     return false;
   }
-  std::uint64_t commas = detail::comma_marks(line);
+  std::uint64_t commas = detail::block_marks(line).commas;
   if (size < kMarked) {
     commas &= (std::uint64_t{1} << size) - 1;
   }
@@ -94,36 +94,105 @@ bool select_marked_line(const char* line, std::size_t size, std::string_view sta
     const auto* comma = static_cast<const char*>(std::memchr(line + name, ',', size - name));
     name_end = comma != nullptr ? static_cast<std::size_t>(comma - line) + 1 : size;
   }
-  list.write_line({line + name, name_end - name});
+  list.write_line_from_buffer({line + name, name_end - name});
   return true;
 }
 
-// Finds line ends from one mask of 64 bytes at a time, so that a run of
-// short lines is searched once, not once per line from each line's start.
-class LineEnds {
- public:
-  explicit LineEnds(const char* from) : block_(from), marks_(detail::line_end_marks(from)) {}
+// Bit i stands for the byte i places from a line's start.
+__extension__ using Marks128 = unsigned __int128;
 
-  // The first CR or Ctrl-Z at or after `from`, which lies at or after the
-  // position of the last call's answer.
-  const char* next(const char* from) {
-    constexpr std::ptrdiff_t kBlock = 64;
-    if (from - block_ >= kBlock) {
-      block_ = from;
-      marks_ = detail::line_end_marks(from);
+// The lowest mark's place; 128 when there is none.
+std::size_t lowest_mark(Marks128 marks) {
+  const auto low = static_cast<std::uint64_t>(marks);
+  return low != 0 ? static_cast<std::size_t>(std::countr_zero(low))
+                  : 64 + static_cast<std::size_t>(
+                             std::countr_zero(static_cast<std::uint64_t>(marks >> 64)));
+}
+
+// The 64 marks from `offset` (below 64) on, out of two words of marks. Only
+// shifts of 64-bit words: a shift of a 128-bit value by a variable count
+// costs several times as much.
+std::uint64_t marks_from(std::uint64_t first, std::uint64_t second, std::size_t offset) {
+  // Two shifts, so that an offset of 0 leaves `second` out entirely.
+  return (first >> offset) | ((second << 1) << (63 - offset));
+}
+
+// select_line for a line shorter than 128 characters whose commas are known:
+// bit i of `commas` set where line[i] is one, for i below 128. Marks past
+// the line's end may be set too.
+bool select_short_line(const char* line, std::size_t size, Marks128 commas, std::string_view stamp,
+                       ListWriter& list) {
+  if (size < 2 || line[1] != 'U') {
+    return false;
+  }
+  // The second lowest mark is the second comma; when it lies past the line's
+  // end, the line is too short for it to count.
+  commas &= commas - 1;
+  const std::size_t second = lowest_mark(commas);
+  if (size < second + kNameOffset + 1 || stamp.size() != kDateLength ||
+      std::memcmp(line + second + 1, stamp.data(), kDateLength) != 0) {
+    return false;
+  }
+  const std::size_t name = second + kNameOffset;
+  const auto low = static_cast<std::uint64_t>(commas);
+  const auto high = static_cast<std::uint64_t>(commas >> 64);
+  const std::uint64_t after = name < 64 ? marks_from(low, high, name) : high >> (name - 64);
+  std::size_t name_end = size;
+  if (after != 0) {
+    name_end = std::min(name + static_cast<std::size_t>(std::countr_zero(after)) + 1, size);
+  } else if (size > name + 64) {
+    const auto* comma =
+        static_cast<const char*>(std::memchr(line + name + 64, ',', size - name - 64));
+    name_end = comma != nullptr ? static_cast<std::size_t>(comma - line) + 1 : size;
+  }
+  list.write_line_from_buffer({line + name, name_end - name});
+  return true;
+}
+
+// The line-end and comma marks of the 192 bytes from a block's start, moved
+// on a block at a time as a run of lines passes through them: each byte of
+// the run is looked at once, and each line is worked out from its marks.
+class MarkWindow {
+ public:
+  static constexpr std::size_t kWidth = 128;
+
+  explicit MarkWindow(const char* from) { start_at(from); }
+
+  // The marks of the kWidth bytes from `line`, which lies at or after the
+  // last call's `line`.
+  void marks_at(const char* line, Marks128& line_ends, Marks128& commas) {
+    constexpr std::size_t kBlock = 64;
+    auto offset = static_cast<std::size_t>(line - base_);
+    if (offset >= 2 * kBlock) {
+      start_at(line);
+      offset = 0;
+    } else if (offset >= kBlock) {
+      blocks_[0] = blocks_[1];
+      blocks_[1] = blocks_[2];
+      base_ += kBlock;
+      blocks_[2] = detail::block_marks(base_ + 2 * kBlock);
+      offset -= kBlock;
     }
-    std::uint64_t live = marks_ & (~std::uint64_t{0} << (from - block_));
-    while (live == 0) {
-      block_ += kBlock;
-      marks_ = detail::line_end_marks(block_);
-      live = marks_;
-    }
-    return block_ + std::countr_zero(live);
+    line_ends = window(blocks_[0].line_ends, blocks_[1].line_ends, blocks_[2].line_ends, offset);
+    commas = window(blocks_[0].commas, blocks_[1].commas, blocks_[2].commas, offset);
   }
 
  private:
-  const char* block_;
-  std::uint64_t marks_;
+  void start_at(const char* from) {
+    base_ = from;
+    for (std::size_t i = 0; i < 3; ++i) {
+      blocks_[i] = detail::block_marks(from + 64 * i);
+    }
+  }
+
+  // The 128 marks from `offset` (below 64) on, out of three blocks' marks.
+  static Marks128 window(std::uint64_t first, std::uint64_t second, std::uint64_t third,
+                         std::size_t offset) {
+    return Marks128{marks_from(second, third, offset)} << 64 | marks_from(first, second, offset);
+  }
+
+  const char* base_ = nullptr;
+  detail::BlockMarks blocks_[3] = {};
 };
 
 // How far from a known line start a hit counts as near; see LineScan::scan.
@@ -300,14 +369,21 @@ bool LineScan::scan(std::size_t size) {
     if (!listed) {
       continue;
     }
-    LineEnds line_ends(line);
+    MarkWindow window(line);
     while (listed && line != end) {
-      const char* const next_end = line_ends.next(line);
+      Marks128 line_ends = 0;
+      Marks128 commas = 0;
+      window.marks_at(line, line_ends, commas);
+      const char* const next_end = line_ends != 0
+                                       ? line + lowest_mark(line_ends)
+                                       : detail::find_cr_or_ctrl_z(line + MarkWindow::kWidth);
       if (next_end == end) {
         keep_open_line(line, end);
         return true;
       }
-      listed = select_marked_line(line, kept(line, next_end), date_, list_);
+      listed = line_ends != 0 ? select_short_line(line, static_cast<std::size_t>(next_end - line),
+                                                  commas, date_, list_)
+                              : select_marked_line(line, kept(line, next_end), date_, list_);
       if (*next_end == kCtrlZ) {
         return false;
       }

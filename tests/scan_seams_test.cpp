@@ -11,7 +11,6 @@
 #include "memory_io.h"
 #include "reference_model.h"
 #include "scan_cases.h"
-#include "upload/byte_search.h"
 #include "upload/log_scan.h"
 
 namespace freshlist {
@@ -38,11 +37,23 @@ void expect_model(const std::string& log, std::size_t read_size, const std::stri
       << what << ", read size " << read_size;
 }
 
-TEST(ScanSeamsTest, BuildsTheExpectedSearch) {
-#if defined(FRESHLIST_PORTABLE_SEARCH)
-  EXPECT_STREQ(detail::kSearchBackend, "portable");
-#elif defined(__SSE2__) || defined(_M_X64)
-  EXPECT_STREQ(detail::kSearchBackend, "sse2");
+TEST(ScanSeamsTest, RunsOnTheExpectedSearch) {
+  using detail::Search;
+  EXPECT_TRUE(detail::search_available(Search::portable));
+#if defined(FRESHLIST_TEST_SEARCH)
+  EXPECT_EQ(detail::scan_search(), Search::FRESHLIST_TEST_SEARCH);
+#else
+  // The widest that the processor has.
+  Search widest = Search::portable;
+#if defined(__x86_64__) || defined(_M_X64)
+  widest = Search::sse2;
+#if !defined(_WIN32)
+  if (__builtin_cpu_supports("avx2")) {
+    widest = Search::avx2;
+  }
+#endif
+#endif
+  EXPECT_EQ(detail::scan_search(), widest) << detail::search_name(detail::scan_search());
 #endif
 }
 
@@ -133,7 +144,8 @@ TEST(ScanSeamsTest, RunsOfTheDaysLinesOfEveryLength) {
   }
   const std::string not_listed = " D,F," + kDate + ",14:03,DOWN,1\r\n";
   for (std::size_t shift = 0; shift < 70; ++shift) {
-    const std::string log = std::string(shift, 'x') + "\r\n" + run + not_listed + run;
+    std::string log(shift, 'x');
+    log.append("\r\n").append(run).append(not_listed).append(run);
     for (const std::size_t read_size : {std::size_t{4093}, kNever}) {
       expect_model(log, read_size, "shift " + std::to_string(shift));
     }

@@ -1,35 +1,42 @@
-// The searches that the log scan spends nearly all of its time in. The two
-// forward ones run over a buffer whose data is followed by a Ctrl-Z that the
-// caller put there, so that neither needs a length: each stops at that Ctrl-Z
-// at the latest. They may read up to kSearchOverrun bytes past it, which the
-// buffer must hold (their values do not matter).
+// The searches that the log scan spends nearly all of its time in. There is
+// one backend per instruction set, each a struct of static functions in a
+// header of its own, all with the same meaning:
+//
+//   static constexpr const char* kName;
+//   // Line-end and comma marks of the 64 bytes at `at`.
+//   static BlockMarks block_marks(const char* at);
+//   // The first position at or after `from` that holds Ctrl-Z or the
+//   // kStampLength characters of `stamp`.
+//   static const char* find_stamp_or_ctrl_z(const char* from, const char* stamp);
+//   // The first position at or after `from` that holds CR or Ctrl-Z.
+//   static const char* find_cr_or_ctrl_z(const char* from);
+//   // The last CR in [from, to), or null.
+//   static const char* find_last_cr(const char* from, const char* to);
+//
+// The forward searches run over a buffer whose data is followed by a Ctrl-Z
+// that the caller put there, so that none needs a length: each stops at that
+// Ctrl-Z at the latest. They may read up to kSearchOverrun bytes past it, and
+// find_last_cr up to kSearchUnderrun bytes before `from`, which the buffer
+// must hold (their values do not matter).
+//
+// Each backend's header is included by one source file only, which is built
+// for that instruction set: no function of a wider set can then end up shared
+// with, and run in place of, a narrower one.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-
-#if (defined(__SSE2__) || defined(_M_X64)) && !defined(FRESHLIST_PORTABLE_SEARCH)
-#define FRESHLIST_SEARCH_SSE2 1
-#include <emmintrin.h>
-#endif
+#include <cstring>
 
 namespace freshlist::detail {
 
-// block_marks below reads three blocks of 64 past the last position it is
-// asked about.
+// The scan asks block_marks about three blocks of 64 past a line's start.
 inline constexpr std::size_t kSearchOverrun = 256;
-
-// The name of the search code built in, for the tests: "sse2" or "portable".
-extern const char* const kSearchBackend;
+inline constexpr std::size_t kSearchUnderrun = 32;
 
 inline constexpr std::size_t kStampLength = 10;
-
-// The first position at or after `from` that holds Ctrl-Z or the
-// kStampLength characters of `stamp`.
-const char* find_stamp_or_ctrl_z(const char* from, const char* stamp);
-
-// The first position at or after `from` that holds CR or Ctrl-Z.
-const char* find_cr_or_ctrl_z(const char* from);
+inline constexpr char kCr = '\r';
+inline constexpr char kCtrlZ = '\x1a';
 
 // For i from 0 to 63: bit i of `line_ends` set where at[i] is CR or Ctrl-Z,
 // and of `commas` where it is a comma.
@@ -38,43 +45,19 @@ struct BlockMarks {
   std::uint64_t commas;
 };
 
-// Inline, as the scan works out a run of the day's lines from these marks
-// alone, a call per 64 bytes would cost as much as the work itself.
-#if defined(FRESHLIST_SEARCH_SSE2)
-
-inline BlockMarks block_marks(const char* at) {
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i ctrl_z = _mm_set1_epi8('\x1a');
-  const __m128i comma = _mm_set1_epi8(',');
-  BlockMarks marks{0, 0};
-  for (unsigned i = 0; i < 4; ++i) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
-    const auto ends = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(here, ctrl_z))));
-    const auto commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, comma)));
-    marks.line_ends |= std::uint64_t{ends} << (16 * i);
-    marks.commas |= std::uint64_t{commas} << (16 * i);
-  }
-  return marks;
+// Compares all ten characters, in two loads rather than a call. Always
+// inlined, as it is shared by backends built for different instruction sets.
+[[gnu::always_inline]] inline bool is_stamp(const char* at, const char* stamp) {
+  std::uint64_t head = 0;
+  std::uint64_t want_head = 0;
+  std::memcpy(&head, at, sizeof head);
+  std::memcpy(&want_head, stamp, sizeof want_head);
+  std::uint16_t tail = 0;
+  std::uint16_t want_tail = 0;
+  std::memcpy(&tail, at + sizeof head, sizeof tail);
+  std::memcpy(&want_tail, stamp + sizeof head, sizeof want_tail);
+  return head == want_head && tail == want_tail;
 }
-
-#else
-
-inline BlockMarks block_marks(const char* at) {
-  BlockMarks marks{0, 0};
-  for (unsigned i = 0; i < 64; ++i) {
-    const char c = at[i];
-    marks.line_ends |= static_cast<std::uint64_t>(c == '\r' || c == '\x1a') << i;
-    marks.commas |= static_cast<std::uint64_t>(c == ',') << i;
-  }
-  return marks;
-}
-
-#endif
-
-// The last CR in [from, to), or null. Reads up to kSearchUnderrun bytes
-// before `from`, which the buffer must hold.
-inline constexpr std::size_t kSearchUnderrun = 16;
-const char* find_last_cr(const char* from, const char* to);
+static_assert(kStampLength == sizeof(std::uint64_t) + sizeof(std::uint16_t));
 
 }  // namespace freshlist::detail

@@ -4,33 +4,39 @@
 
 namespace freshlist {
 
-ListWriter::ListWriter(ByteSink& sink) : sink_(sink), buffer_(new char[kBufferSize + kCopyBlock]) {}
+ListWriter::ListWriter(ByteSink& sink)
+    : sink_(sink),
+      buffer_(new char[kBufferSize]),
+      next_(buffer_.get()),
+      room_end_(buffer_.get() + kBufferSize) {}
 
 bool ListWriter::flush() {
   if (failed_) {
     return false;
   }
-  if (used_ == 0) {
+  char* const start = buffer_.get();
+  const auto used = static_cast<std::size_t>(next_ - start);
+  if (used == 0) {
     return true;
   }
-  const ByteSink::Result result = sink_.write({buffer_.get(), used_});
+  next_ = start;
+  const ByteSink::Result result = sink_.write({start, used});
   if (!result.failed) {
-    whole_line_bytes_ += used_;
-    used_ = 0;
+    whole_line_bytes_ += used;
     return true;
   }
   failed_ = true;
+  room_end_ = start;
   // A name never holds a CR (it ends the log line), so the last CR whose LF
   // was accepted too closes the last whole line that reached the sink.
   std::size_t whole = 0;
   for (std::size_t i = result.written; i >= 2; --i) {
-    if (buffer_[i - 2] == '\r') {
+    if (start[i - 2] == '\r') {
       whole = i;
       break;
     }
   }
   whole_line_bytes_ += whole;
-  used_ = 0;
   return false;
 }
 

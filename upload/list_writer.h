@@ -17,22 +17,19 @@ class ListWriter {
 
   explicit ListWriter(ByteSink& sink);
 
-  // Appends `text` and CR LF. Does nothing once a write has failed. Inline:
-  // on a log of nothing but the day's uploads it runs for every line.
-  void write_line(std::string_view text) {
-    if (failed_) {
-      return;
-    }
+  // Appends `text` and CR LF. Does nothing once a write has failed. Always
+  // inlined: on a log of nothing but the day's uploads it runs for every
+  // line, and the AVX2 build of the scan must leave no copy of its own that
+  // the others could end up running.
+  [[gnu::always_inline]] void write_line(std::string_view text) {
     // A name is shorter than a log line, so after a flush it always fits.
     static_assert(kMaxLineLength + 2 <= kBufferSize);
-    if (kBufferSize - used_ < text.size() + 2 && !flush()) {
+    if (room() < text.size() + 2 && !flush()) {
       return;
     }
-    char* const out = buffer_.get() + used_;
-    std::memcpy(out, text.data(), text.size());
-    out[text.size()] = '\r';
-    out[text.size() + 1] = '\n';
-    used_ += text.size() + 2;
+    std::memcpy(next_, text.data(), text.size());
+    std::memcpy(next_ + text.size(), "\r\n", 2);
+    next_ += text.size() + 2;
   }
 
   // Names up to this long are copied by write_line_from_buffer as one block.
@@ -42,24 +39,15 @@ class ListWriter {
   // its start, such as a name in the read buffer, which has room after its
   // data: a short name is then copied as one fixed block instead of by a call,
   // which on a log of nothing but the day's uploads is much of the work.
-  void write_line_from_buffer(std::string_view text) {
-    if (text.size() > kCopyBlock) {
-      write_line(text);
+  [[gnu::always_inline]] void write_line_from_buffer(std::string_view text) {
+    // What the block copies past the text is written over by the next line.
+    if (text.size() <= kCopyBlock && room() >= kCopyBlock + 2) {
+      std::memcpy(next_, text.data(), kCopyBlock);
+      std::memcpy(next_ + text.size(), "\r\n", 2);
+      next_ += text.size() + 2;
       return;
     }
-    if (failed_) {
-      return;
-    }
-    if (kBufferSize - used_ < text.size() + 2 && !flush()) {
-      return;
-    }
-    // What the block copies past the text lands in the buffer's spare room,
-    // or is written over by the next line.
-    char* const out = buffer_.get() + used_;
-    std::memcpy(out, text.data(), kCopyBlock);
-    out[text.size()] = '\r';
-    out[text.size() + 1] = '\n';
-    used_ += text.size() + 2;
+    write_line(text);
   }
 
   // Hands everything pending to the sink. Returns false once a write failed.
@@ -71,9 +59,14 @@ class ListWriter {
   [[nodiscard]] std::uint64_t whole_line_bytes() const { return whole_line_bytes_; }
 
  private:
+  // Room left in the buffer; none once a write has failed, so that every
+  // line then goes to flush(), which refuses it.
+  [[nodiscard]] std::size_t room() const { return static_cast<std::size_t>(room_end_ - next_); }
+
   ByteSink& sink_;
   std::unique_ptr<char[]> buffer_;
-  std::size_t used_ = 0;
+  char* next_;      // where the next line goes
+  char* room_end_;  // the buffer's end, or next_ after a failed write
   std::uint64_t whole_line_bytes_ = 0;
   bool failed_ = false;
 };

@@ -71,4 +71,28 @@ struct ScanResult {
 // to `list`. Everything is written out before it returns.
 ScanResult scan_log(ByteSource& log, ByteSink& list, const DateStamp& stamp);
 
+namespace detail {
+
+// The search code that the scan runs on: one per instruction set, and a
+// portable one. scan_log takes the widest that the build and the processor
+// have.
+enum class Search : std::uint8_t { portable, sse2, avx2 };
+
+const char* search_name(Search search);
+
+// Whether this build, on this processor, can run `search`.
+bool search_available(Search search);
+
+// The search that scan_log runs on.
+Search scan_search();
+
+// For the tests, which run the same cases on every search: makes scan_log run
+// on `search` from now on. The program never calls it.
+void use_search(Search search);
+
+// scan_log on the given search, which must be available.
+ScanResult scan_log_with(Search search, ByteSource& log, ByteSink& list, const DateStamp& stamp);
+
+}  // namespace detail
+
 }  // namespace freshlist

@@ -10,6 +10,8 @@
 //           full buffers (a quarter of the inputs: they are slow to check);
 //   byte 1  bit 0: a read fails, at the byte given by bytes 2-3;
 //           bit 1: the list holds only the bytes given by bytes 4-5;
+//           bits 2-3: the search the scan runs on (portable, SSE2, AVX2, or
+//           the program's own), where the processor has it;
 //   bytes 2-3 and 4-5: a position, in 65535ths of the log or the list.
 #include <cstddef>
 #include <cstdint>
@@ -145,7 +147,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   freshlist::testing::MemorySource source(log, reads, fail_at);
   freshlist::testing::MemorySink sink(capacity);
-  const ScanResult result = freshlist::scan_log(source, sink, stamp);
+  auto search = static_cast<freshlist::detail::Search>((head[1] >> 2) & 3);
+  if (!freshlist::detail::search_available(search)) {
+    search = freshlist::detail::scan_search();
+  }
+  const ScanResult result = freshlist::detail::scan_log_with(search, source, sink, stamp);
 
   if (capacity < want.size()) {
     // The list holds what the sink accepted, and the scan counts the whole

@@ -74,38 +74,54 @@ struct Selection {
   }
 
   // select_line for a line in the read buffer (with kSearchOverrun bytes after
-  // it). Most lines are decided from one mask of the commas among their first
-  // 64 characters; the others go to select_line.
+  // it), decided from the comma marks of the blocks of 64 that its kept
+  // characters span.
   static bool select_marked_line(const char* line, std::size_t size, std::string_view stamp,
                                  ListWriter& list) {
-    constexpr std::size_t kMarked = 64;
     if (size < 2 || line[1] != 'U') {
       return false;
     }
-    std::uint64_t commas = Search::block_marks(line).commas;
-    if (size < kMarked) {
-      commas &= (std::uint64_t{1} << size) - 1;
+    constexpr std::size_t kBlock = 64;
+    static_assert(kMaxLineLength < kSpan * kBlock);
+    const std::size_t blocks = (size + kBlock - 1) / kBlock;
+    std::uint64_t commas[kSpan] = {};
+    for (std::size_t i = 0; i < blocks; ++i) {
+      commas[i] = Search::block_marks(line + kBlock * i).commas;
     }
-    // The two lowest marks are the first two commas.
-    commas &= commas - 1;
-    if (commas == 0) {
-      return size > kMarked && select_line(line, size, stamp, list);
+    // Marks past the line's end do not count.
+    if (size % kBlock != 0) {
+      commas[blocks - 1] &= (std::uint64_t{1} << (size % kBlock)) - 1;
     }
-    const auto second = static_cast<std::size_t>(std::countr_zero(commas));
-    if (size < second + kNameOffset + 1 || stamp.size() != kDateLength ||
+    const std::size_t first = mark_from(commas, 0);
+    const std::size_t second = first < kNone ? mark_from(commas, first + 1) : kNone;
+    if (second == kNone || size < second + kNameOffset + 1 || stamp.size() != kDateLength ||
         std::memcmp(line + second + 1, stamp.data(), kDateLength) != 0) {
       return false;
     }
     const std::size_t name = second + kNameOffset;
-    std::size_t name_end = 0;
-    if (name < kMarked && (commas >> name) != 0) {
-      name_end = name + static_cast<std::size_t>(std::countr_zero(commas >> name)) + 1;
-    } else {
-      const auto* comma = static_cast<const char*>(std::memchr(line + name, ',', size - name));
-      name_end = comma != nullptr ? static_cast<std::size_t>(comma - line) + 1 : size;
-    }
+    const std::size_t comma = mark_from(commas, name);
+    const std::size_t name_end = comma != kNone ? comma + 1 : size;
     list.write_line_from_buffer({line + name, name_end - name});
     return true;
+  }
+
+  // Blocks of marks that a line's kept characters can span, and the place
+  // that stands for no mark.
+  static constexpr std::size_t kSpan = 4;
+  static constexpr std::size_t kNone = kSpan * 64;
+
+  // The first mark at or after `from`, or kNone.
+  static std::size_t mark_from(const std::uint64_t (&marks)[kSpan], std::size_t from) {
+    for (std::size_t block = from / 64; block < kSpan; ++block) {
+      std::uint64_t live = marks[block];
+      if (block == from / 64) {
+        live &= ~std::uint64_t{0} << (from % 64);
+      }
+      if (live != 0) {
+        return block * 64 + static_cast<std::size_t>(std::countr_zero(live));
+      }
+    }
+    return kNone;
   }
 
   // The lowest mark's place; 128 when there is none.
@@ -371,8 +387,8 @@ bool LineScan<Search>::scan(std::size_t size) {
       keep_open_line(start, end);
       return true;
     }
-    bool listed = start != nullptr &&
-                  Selection<Search>::select_marked_line(start, kept(start, line_end), date_, list_);
+    const bool listed = start != nullptr && Selection<Search>::select_marked_line(
+                                                start, kept(start, line_end), date_, list_);
     if (*line_end == kCtrlZ) {
       return false;
     }
@@ -383,7 +399,7 @@ bool LineScan<Search>::scan(std::size_t size) {
       continue;
     }
     MarkWindow<Search> window(line);
-    while (listed && line != end) {
+    for (bool in_run = true; in_run && line != end;) {
       Marks128 line_ends = 0;
       Marks128 commas = 0;
       window.marks_at(line, line_ends, commas);
@@ -397,7 +413,7 @@ bool LineScan<Search>::scan(std::size_t size) {
         keep_open_line(line, end);
         return true;
       }
-      listed =
+      in_run =
           line_ends != 0
               ? Selection<Search>::select_short_line(
                     line, static_cast<std::size_t>(next_end - line), commas, date_, list_)

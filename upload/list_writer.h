@@ -32,22 +32,24 @@ class ListWriter {
     next_ += text.size() + 2;
   }
 
-  // Names up to this long are copied by write_line_from_buffer as one block.
+  // Names up to these lengths are copied by write_line_from_buffer as one
+  // block.
   static constexpr std::size_t kCopyBlock = 32;
+  static constexpr std::size_t kLargeCopyBlock = 64;
 
-  // write_line for a text that has at least kCopyBlock readable bytes from
-  // its start, such as a name in the read buffer, which has room after its
-  // data: a short name is then copied as one fixed block instead of by a call,
+  // write_line for a text that has at least kLargeCopyBlock readable bytes
+  // from its start, such as a name in the read buffer, which has room after
+  // its data: a name is then copied as one fixed block instead of by a call,
   // which on a log of nothing but the day's uploads is much of the work.
   [[gnu::always_inline]] void write_line_from_buffer(std::string_view text) {
     // What the block copies past the text is written over by the next line.
     if (text.size() <= kCopyBlock && room() >= kCopyBlock + 2) {
-      std::memcpy(next_, text.data(), kCopyBlock);
-      std::memcpy(next_ + text.size(), "\r\n", 2);
-      next_ += text.size() + 2;
-      return;
+      append_block<kCopyBlock>(text);
+    } else if (text.size() <= kLargeCopyBlock && room() >= kLargeCopyBlock + 2) {
+      append_block<kLargeCopyBlock>(text);
+    } else {
+      write_line(text);
     }
-    write_line(text);
   }
 
   // Hands everything pending to the sink. Returns false once a write failed.
@@ -59,6 +61,13 @@ class ListWriter {
   [[nodiscard]] std::uint64_t whole_line_bytes() const { return whole_line_bytes_; }
 
  private:
+  template <std::size_t kBlock>
+  [[gnu::always_inline]] void append_block(std::string_view text) {
+    std::memcpy(next_, text.data(), kBlock);
+    std::memcpy(next_ + text.size(), "\r\n", 2);
+    next_ += text.size() + 2;
+  }
+
   // Room left in the buffer; none once a write has failed, so that every
   // line then goes to flush(), which refuses it.
   [[nodiscard]] std::size_t room() const { return static_cast<std::size_t>(room_end_ - next_); }

@@ -19,8 +19,7 @@ class ListWriter {
 
   // Appends `text` and CR LF. Does nothing once a write has failed. Always
   // inlined: on a log of nothing but the day's uploads it runs for every
-  // line, and the AVX2 build of the scan must leave no copy of its own that
-  // the others could end up running.
+  // line.
   [[gnu::always_inline]] void write_line(std::string_view text) {
     // A name is shorter than a log line, so after a flush it always fits.
     static_assert(kMaxLineLength + 2 <= kBufferSize);

@@ -1,9 +1,32 @@
-// The scan on the AVX2 search. This file alone is built for AVX2 (see
-// CMakeLists.txt), and the scan comes here only on a processor that has it.
-// Everything it runs is its own build: the scan is a template of the search,
-// and what it shares with the other files is always inlined.
-#include "upload/line_scan.h"
+// The scan on the AVX2 search, which scan_log takes only on a processor that
+// has AVX2. What this file includes first, and shares with the other files,
+// is built as for any processor; everything after the target switch below is
+// built for AVX2: the AVX2 search and the scan's template over it, which no
+// other file builds. So no code for AVX2 can end up shared with, and run in
+// place of, the code of the other searches.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "upload/byte_search.h"
+#include "upload/date_stamp.h"
+#include "upload/list_writer.h"
 #include "upload/log_scan.h"
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+#include "upload/line_scan.h"
 #include "upload/search_avx2.h"
 
 namespace freshlist::detail {
@@ -13,3 +36,9 @@ ScanResult scan_log_avx2(ByteSource& log, ByteSink& list, const DateStamp& stamp
 }
 
 }  // namespace freshlist::detail
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif

@@ -1,6 +1,6 @@
 // The AVX2 backend: 32 bytes per compare, half the work of SSE2 per byte.
-// Only upload/log_scan_avx2.cpp includes it, and that file alone is built
-// for AVX2; the scan takes it when the processor has it. See byte_search.h.
+// Only upload/log_scan_avx2.cpp includes it, built for AVX2 there; the scan
+// takes it when the processor has AVX2. See byte_search.h.
 #pragma once
 
 #include <immintrin.h>

@@ -40,6 +40,14 @@ void expect_model(const std::string& log, std::size_t read_size, const std::stri
 TEST(ScanSeamsTest, RunsOnTheExpectedSearch) {
   using detail::Search;
   EXPECT_TRUE(detail::search_available(Search::portable));
+  // No search of another processor's instruction set is offered.
+#if defined(__aarch64__)
+  EXPECT_TRUE(detail::search_available(Search::neon));
+  EXPECT_FALSE(detail::search_available(Search::sse2));
+  EXPECT_FALSE(detail::search_available(Search::avx2));
+#else
+  EXPECT_FALSE(detail::search_available(Search::neon));
+#endif
 #if defined(FRESHLIST_TEST_SEARCH)
   EXPECT_EQ(detail::scan_search(), Search::FRESHLIST_TEST_SEARCH);
 #else
@@ -52,6 +60,9 @@ TEST(ScanSeamsTest, RunsOnTheExpectedSearch) {
     widest = Search::avx2;
   }
 #endif
+#elif defined(__aarch64__)
+  // NEON is part of every ARM64 processor.
+  widest = Search::neon;
 #endif
   EXPECT_EQ(detail::scan_search(), widest) << detail::search_name(detail::scan_search());
 #endif

@@ -5,6 +5,11 @@
 #if defined(FRESHLIST_HAVE_SSE2)
 #include "upload/search_sse2.h"
 #endif
+#if defined(FRESHLIST_HAVE_NEON)
+// NEON is part of every ARM64 processor: built into this file like SSE2, with
+// no check at run time.
+#include "upload/search_neon.h"
+#endif
 
 namespace freshlist {
 
@@ -23,6 +28,12 @@ constexpr bool kHaveSse2 = true;
 constexpr bool kHaveSse2 = false;
 #endif
 
+#if defined(FRESHLIST_HAVE_NEON)
+constexpr bool kHaveNeon = true;
+#else
+constexpr bool kHaveNeon = false;
+#endif
+
 Search best_search() {
 #if defined(FRESHLIST_HAVE_AVX2)
   // Also asks the system whether it saves the AVX registers.
@@ -30,6 +41,9 @@ Search best_search() {
     return Search::avx2;
   }
 #endif
+  if (kHaveNeon) {
+    return Search::neon;
+  }
   return kHaveSse2 ? Search::sse2 : Search::portable;
 }
 
@@ -46,6 +60,8 @@ const char* search_name(Search search) {
       return "sse2";
     case Search::avx2:
       return "avx2";
+    case Search::neon:
+      return "neon";
     case Search::portable:
       break;
   }
@@ -60,6 +76,8 @@ bool search_available(Search search) {
       return kHaveSse2;
     case Search::avx2:
       return best_search() == Search::avx2;
+    case Search::neon:
+      return kHaveNeon;
   }
   return false;
 }
@@ -81,6 +99,10 @@ ScanResult scan_log_with(Search search, ByteSource& log, ByteSink& list, const D
 #if defined(FRESHLIST_HAVE_SSE2)
     case Search::sse2:
       return scan_log_on<Sse2Search>(log, list, stamp);
+#endif
+#if defined(FRESHLIST_HAVE_NEON)
+    case Search::neon:
+      return scan_log_on<NeonSearch>(log, list, stamp);
 #endif
     default:
       return scan_log_on<PortableSearch>(log, list, stamp);

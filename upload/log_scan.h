@@ -76,7 +76,7 @@ namespace detail {
 // The search code that the scan runs on: one per instruction set, and a
 // portable one. scan_log takes the widest that the build and the processor
 // have.
-enum class Search : std::uint8_t { portable, sse2, avx2 };
+enum class Search : std::uint8_t { portable, sse2, avx2, neon };
 
 const char* search_name(Search search);
 

@@ -10,8 +10,9 @@
 //           full buffers (a quarter of the inputs: they are slow to check);
 //   byte 1  bit 0: a read fails, at the byte given by bytes 2-3;
 //           bit 1: the list holds only the bytes given by bytes 4-5;
-//           bits 2-3: the search the scan runs on (portable, SSE2, AVX2, or
-//           the program's own), where the processor has it;
+//           bits 2-4: the search the scan runs on (0 portable, 1 SSE2,
+//           2 AVX2, 3 NEON; 4 and up the program's own), where the processor
+//           has it, else the program's own;
 //   bytes 2-3 and 4-5: a position, in 65535ths of the log or the list.
 #include <cstddef>
 #include <cstdint>
@@ -147,9 +148,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   freshlist::testing::MemorySource source(log, reads, fail_at);
   freshlist::testing::MemorySink sink(capacity);
-  auto search = static_cast<freshlist::detail::Search>((head[1] >> 2) & 3);
-  if (!freshlist::detail::search_available(search)) {
-    search = freshlist::detail::scan_search();
+  // Values past the last search are not in the enumeration: they are never
+  // cast to it.
+  using freshlist::detail::Search;
+  constexpr unsigned kSearches = static_cast<unsigned>(Search::neon) + 1;
+  const unsigned picked = (head[1] >> 2) & 7U;
+  Search search = freshlist::detail::scan_search();
+  if (picked < kSearches && freshlist::detail::search_available(static_cast<Search>(picked))) {
+    search = static_cast<Search>(picked);
   }
   const ScanResult result = freshlist::detail::scan_log_with(search, source, sink, stamp);
 

@@ -1,0 +1,280 @@
+// Each search backend that this processor has without a check at run time
+// (the portable one, SSE2 on x86-64, NEON on ARM64), taken on its own and
+// compared with plain byte loops. The bytes lie between pages that cannot be
+// read, so that a search reading further than byte_search.h allows crashes.
+// AVX2 is left to the scan tests, as only its own file may be built for it.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "upload/byte_search.h"
+#include "upload/search_portable.h"
+#if defined(__x86_64__)
+#include "upload/search_sse2.h"
+#endif
+#if defined(__aarch64__)
+#include "upload/search_neon.h"
+#endif
+
+namespace freshlist::detail {
+namespace {
+
+// Readable bytes with an unreadable page on either side.
+class GuardedBytes {
+ public:
+  explicit GuardedBytes(std::size_t size) {
+    page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    size_ = (size + page_ - 1) / page_ * page_;
+    void* const map =
+        mmap(nullptr, size_ + 2 * page_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) {
+      ADD_FAILURE() << "mmap failed";
+      return;
+    }
+    map_ = static_cast<char*>(map);
+    if (mprotect(map_ + page_, size_, PROT_READ | PROT_WRITE) != 0) {
+      ADD_FAILURE() << "mprotect failed";
+    }
+  }
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
+  ~GuardedBytes() {
+    if (map_ != nullptr) {
+      munmap(map_, size_ + 2 * page_);
+    }
+  }
+
+  char* begin() const { return map_ + page_; }
+  char* end() const { return map_ + page_ + size_; }
+
+ private:
+  std::size_t page_ = 0;
+  std::size_t size_ = 0;
+  char* map_ = nullptr;
+};
+
+// Bytes that the searches look for, their neighbours, and bytes with the high
+// bit set, which a signed compare or a carry between bytes would get wrong.
+const std::string kAlphabet =
+    std::string("\r\x1a,\n\x19\x1b\x0c\x0e+-a1262") + '\0' + "\x80\xff\x9a";
+
+char random_byte(std::mt19937& random) {
+  return kAlphabet[random() % kAlphabet.size()];
+}
+
+template <typename Search>
+class SearchTest : public ::testing::Test {};
+
+#if defined(__x86_64__)
+using Searches = ::testing::Types<PortableSearch, Sse2Search>;
+#elif defined(__aarch64__)
+using Searches = ::testing::Types<PortableSearch, NeonSearch>;
+#else
+using Searches = ::testing::Types<PortableSearch>;
+#endif
+
+class SearchNames {
+ public:
+  template <typename Search>
+  static std::string GetName(int) {
+    return Search::kName;
+  }
+};
+
+TYPED_TEST_SUITE(SearchTest, Searches, SearchNames);
+
+BlockMarks marks_by_bytes(const char* at) {
+  BlockMarks marks{0, 0};
+  for (unsigned i = 0; i < 64; ++i) {
+    marks.line_ends |= static_cast<std::uint64_t>(at[i] == kCr || at[i] == kCtrlZ) << i;
+    marks.commas |= static_cast<std::uint64_t>(at[i] == ',') << i;
+  }
+  return marks;
+}
+
+// One marked byte at each place gives exactly that place's bit, whatever
+// surrounds it.
+TYPED_TEST(SearchTest, BlockMarksGiveEachByteItsOwnBit) {
+  const GuardedBytes bytes(64);
+  char* const at = bytes.end() - 64;
+  for (const char fill : {'a', '\x80', '\xff'}) {
+    for (unsigned i = 0; i < 64; ++i) {
+      for (const char mark : {kCr, kCtrlZ, ','}) {
+        std::memset(at, fill, 64);
+        at[i] = mark;
+        const BlockMarks marks = TypeParam::block_marks(at);
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        EXPECT_EQ(marks.line_ends, mark == ',' ? 0 : bit) << "byte " << i;
+        EXPECT_EQ(marks.commas, mark == ',' ? bit : 0) << "byte " << i;
+      }
+    }
+  }
+  // And all 64 at once.
+  for (const char mark : {kCr, kCtrlZ, ','}) {
+    std::memset(at, mark, 64);
+    const BlockMarks marks = TypeParam::block_marks(at);
+    EXPECT_EQ(marks.line_ends, mark == ',' ? 0 : ~std::uint64_t{0});
+    EXPECT_EQ(marks.commas, mark == ',' ? ~std::uint64_t{0} : 0);
+  }
+}
+
+TYPED_TEST(SearchTest, BlockMarksAgreeWithTheBytesAtEveryOffset) {
+  const GuardedBytes bytes(128);
+  std::mt19937 random(64);
+  for (int round = 0; round < 200; ++round) {
+    for (char* b = bytes.begin(); b != bytes.end(); ++b) {
+      *b = random_byte(random);
+    }
+    for (std::size_t offset = 0; offset < 64; ++offset) {
+      const char* const at = bytes.end() - 64 - offset;
+      const BlockMarks got = TypeParam::block_marks(at);
+      const BlockMarks want = marks_by_bytes(at);
+      ASSERT_EQ(got.line_ends, want.line_ends) << "round " << round << ", offset " << offset;
+      ASSERT_EQ(got.commas, want.commas) << "round " << round << ", offset " << offset;
+    }
+  }
+}
+
+// The searches' data is followed by a Ctrl-Z and then kSearchOverrun bytes,
+// the last the buffer holds.
+struct ForwardData {
+  explicit ForwardData(std::size_t size) : bytes(size + 1 + kSearchOverrun) {
+    data = bytes.end() - kSearchOverrun - 1 - size;
+    std::memset(bytes.begin(), 'a', static_cast<std::size_t>(bytes.end() - bytes.begin()));
+    data[size] = kCtrlZ;
+  }
+  GuardedBytes bytes;
+  char* data = nullptr;
+};
+
+const char* first_cr_or_ctrl_z(const char* from) {
+  while (*from != kCr && *from != kCtrlZ) {
+    ++from;
+  }
+  return from;
+}
+
+TYPED_TEST(SearchTest, FindsTheFirstCrOrCtrlZ) {
+  constexpr std::size_t kSize = 300;
+  const ForwardData forward(kSize);
+  char* const data = forward.data;
+  // One CR or Ctrl-Z at each place, searched for from every place before it.
+  for (std::size_t place = 0; place < kSize; ++place) {
+    for (const char mark : {kCr, kCtrlZ}) {
+      std::memset(data, 'a', kSize);
+      data[place] = mark;
+      for (std::size_t from = 0; from <= place; ++from) {
+        ASSERT_EQ(TypeParam::find_cr_or_ctrl_z(data + from), data + place)
+            << "place " << place << ", from " << from;
+      }
+      ASSERT_EQ(TypeParam::find_cr_or_ctrl_z(data + place + 1), data + kSize) << place;
+    }
+  }
+  // Random bytes, the data's own Ctrl-Z the only one past the last place.
+  std::mt19937 random(13);
+  for (int round = 0; round < 300; ++round) {
+    for (std::size_t i = 0; i < kSize; ++i) {
+      data[i] = random() % 40 == 0 ? random_byte(random) : 'a';
+    }
+    for (std::size_t from = 0; from <= kSize; ++from) {
+      ASSERT_EQ(TypeParam::find_cr_or_ctrl_z(data + from), first_cr_or_ctrl_z(data + from))
+          << "round " << round << ", from " << from;
+    }
+  }
+}
+
+const char* first_stamp_or_ctrl_z(const char* from, const char* stamp) {
+  while (*from != kCtrlZ && std::memcmp(from, stamp, kStampLength) != 0) {
+    ++from;
+  }
+  return from;
+}
+
+TYPED_TEST(SearchTest, FindsTheFirstStampOrCtrlZ) {
+  const std::string stamp = "12-21-2026";
+  // Pieces that share some of the characters that the searches test first.
+  const std::string pieces[] = {stamp,        "12-21-202",  "02-21-2026", "12-21-2016",
+                                "12-11-2026", "12-21-2027", "1",          "6",
+                                ",",          "\r\n",       "\x1a",       "aaaaaaaaaaaaaaaa"};
+  constexpr std::size_t kSize = 400;
+  const ForwardData forward(kSize);
+  char* const data = forward.data;
+  std::mt19937 random(21);
+  for (int round = 0; round < 1500; ++round) {
+    std::string text;
+    while (text.size() < kSize) {
+      const std::string& piece = pieces[random() % std::size(pieces)];
+      // Ctrl-Z, which stops every search at once, now and then only.
+      if (piece == "\x1a" && random() % 8 != 0) {
+        continue;
+      }
+      text += piece;
+    }
+    std::memcpy(data, text.data(), kSize);
+    for (std::size_t from = 0; from <= kSize; from += 1 + random() % 3) {
+      ASSERT_EQ(TypeParam::find_stamp_or_ctrl_z(data + from, stamp.c_str()),
+                first_stamp_or_ctrl_z(data + from, stamp.c_str()))
+          << "round " << round << ", from " << from;
+    }
+  }
+  // A stamp cut off by the data's Ctrl-Z is not found.
+  std::memset(data, 'a', kSize);
+  std::memcpy(data + kSize - kStampLength + 1, stamp.data(), kStampLength - 1);
+  EXPECT_EQ(TypeParam::find_stamp_or_ctrl_z(data, stamp.c_str()), data + kSize);
+}
+
+const char* last_cr(const char* from, const char* to) {
+  for (const char* at = to; at != from; --at) {
+    if (at[-1] == kCr) {
+      return at - 1;
+    }
+  }
+  return nullptr;
+}
+
+// `from` lies kSearchUnderrun bytes after the first readable byte, and those
+// bytes are all CRs, which must never be reported.
+TYPED_TEST(SearchTest, FindsTheLastCrAndNoneBeforeTheRange) {
+  constexpr std::size_t kSize = 300;
+  const GuardedBytes bytes(kSearchUnderrun + kSize);
+  char* const from = bytes.begin() + kSearchUnderrun;
+  std::memset(bytes.begin(), kCr, kSearchUnderrun);
+  const auto range_end = static_cast<std::size_t>(bytes.end() - from);
+  std::mt19937 random(32);
+  for (int round = 0; round < 400; ++round) {
+    const int spread = 1 + round % 60;
+    for (char* b = from; b != bytes.end(); ++b) {
+      *b = random() % static_cast<unsigned>(spread) == 0 ? random_byte(random) : 'a';
+    }
+    for (std::size_t size = 0; size <= 80; ++size) {
+      // Ranges at the start, which the underrun guards, and ending at the
+      // last readable byte.
+      for (const std::size_t start : {std::size_t{0}, range_end - size}) {
+        const char* const begin = from + start;
+        ASSERT_EQ(TypeParam::find_last_cr(begin, begin + size), last_cr(begin, begin + size))
+            << "round " << round << ", start " << start << ", size " << size;
+      }
+    }
+  }
+  // A CR at each place of a range that holds no other.
+  for (std::size_t size = 1; size <= 80; ++size) {
+    std::memset(from, 'a', range_end);
+    for (std::size_t place = 0; place < size; ++place) {
+      from[place] = kCr;
+      EXPECT_EQ(TypeParam::find_last_cr(from, from + size), from + place) << size << " " << place;
+      from[place] = 'a';
+    }
+    EXPECT_EQ(TypeParam::find_last_cr(from, from + size), nullptr) << size;
+  }
+}
+
+}  // namespace
+}  // namespace freshlist::detail

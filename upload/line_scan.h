@@ -75,9 +75,10 @@ struct Selection {
 
   // select_line for a line in the read buffer (with kSearchOverrun bytes after
   // it), decided from the comma marks of the blocks of 64 that its kept
-  // characters span.
+  // characters span. `list` is the ListWriter or a run of it.
+  template <typename List>
   static bool select_marked_line(const char* line, std::size_t size, std::string_view stamp,
-                                 ListWriter& list) {
+                                 List& list) {
     if (size < 2 || line[1] != 'U') {
       return false;
     }
@@ -142,9 +143,10 @@ struct Selection {
 
   // select_line for a line shorter than 128 characters whose commas are known:
   // bit i of `commas` set where line[i] is one, for i below 128. Marks past
-  // the line's end may be set too.
+  // the line's end may be set too. `list` is the ListWriter or a run of it.
+  template <typename List>
   static bool select_short_line(const char* line, std::size_t size, Marks128 commas,
-                                std::string_view stamp, ListWriter& list) {
+                                std::string_view stamp, List& list) {
     if (size < 2 || line[1] != 'U') {
       return false;
     }
@@ -399,6 +401,7 @@ bool LineScan<Search>::scan(std::size_t size) {
       continue;
     }
     MarkWindow<Search> window(line);
+    ListWriter::Run run(list_);
     for (bool in_run = true; in_run && line != end;) {
       Marks128 line_ends = 0;
       Marks128 commas = 0;
@@ -413,11 +416,10 @@ bool LineScan<Search>::scan(std::size_t size) {
         keep_open_line(line, end);
         return true;
       }
-      in_run =
-          line_ends != 0
-              ? Selection<Search>::select_short_line(
-                    line, static_cast<std::size_t>(next_end - line), commas, date_, list_)
-              : Selection<Search>::select_marked_line(line, kept(line, next_end), date_, list_);
+      in_run = line_ends != 0
+                   ? Selection<Search>::select_short_line(
+                         line, static_cast<std::size_t>(next_end - line), commas, date_, run)
+                   : Selection<Search>::select_marked_line(line, kept(line, next_end), date_, run);
       if (last) {
         return false;
       }

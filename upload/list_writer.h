@@ -14,6 +14,7 @@ namespace freshlist {
 class ListWriter {
  public:
   static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
+  static constexpr char kLineEnd[2] = {'\r', '\n'};
 
   explicit ListWriter(ByteSink& sink);
 
@@ -27,7 +28,7 @@ class ListWriter {
       return;
     }
     std::memcpy(next_, text.data(), text.size());
-    std::memcpy(next_ + text.size(), "\r\n", 2);
+    std::memcpy(next_ + text.size(), kLineEnd, sizeof kLineEnd);
     next_ += text.size() + 2;
   }
 
@@ -43,13 +44,48 @@ class ListWriter {
   [[gnu::always_inline]] void write_line_from_buffer(std::string_view text) {
     // What the block copies past the text is written over by the next line.
     if (text.size() <= kCopyBlock && room() >= kCopyBlock + 2) {
-      append_block<kCopyBlock>(text);
+      next_ = append_block<kCopyBlock>(next_, text);
     } else if (text.size() <= kLargeCopyBlock && room() >= kLargeCopyBlock + 2) {
-      append_block<kLargeCopyBlock>(text);
+      next_ = append_block<kLargeCopyBlock>(next_, text);
     } else {
       write_line(text);
     }
   }
+
+  // A run of lines written from one tight loop, which holds the run as a
+  // local: the place of the next line then stays in a register. In the
+  // writer itself it would have to be stored and loaded again for every line,
+  // since the compiler must assume that the bytes written may be the writer.
+  // The writer takes the place back when the run ends; nothing else may
+  // write to it meanwhile.
+  class Run {
+   public:
+    explicit Run(ListWriter& writer)
+        : writer_(writer), next_(writer.next_), room_end_(writer.room_end_) {}
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+    ~Run() { writer_.next_ = next_; }
+
+    // As ListWriter::write_line_from_buffer.
+    [[gnu::always_inline]] void write_line_from_buffer(std::string_view text) {
+      const auto room = static_cast<std::size_t>(room_end_ - next_);
+      if (text.size() <= kCopyBlock && room >= kCopyBlock + 2) {
+        next_ = append_block<kCopyBlock>(next_, text);
+      } else if (text.size() <= kLargeCopyBlock && room >= kLargeCopyBlock + 2) {
+        next_ = append_block<kLargeCopyBlock>(next_, text);
+      } else {
+        writer_.next_ = next_;
+        writer_.write_line(text);
+        next_ = writer_.next_;
+        room_end_ = writer_.room_end_;
+      }
+    }
+
+   private:
+    ListWriter& writer_;
+    char* next_;
+    char* room_end_;
+  };
 
   // Hands everything pending to the sink. Returns false once a write failed.
   bool flush();
@@ -60,11 +96,13 @@ class ListWriter {
   [[nodiscard]] std::uint64_t whole_line_bytes() const { return whole_line_bytes_; }
 
  private:
+  // Puts `text` and CR LF at `out` by one copy of kBlock bytes; returns the
+  // place after them.
   template <std::size_t kBlock>
-  [[gnu::always_inline]] void append_block(std::string_view text) {
-    std::memcpy(next_, text.data(), kBlock);
-    std::memcpy(next_ + text.size(), "\r\n", 2);
-    next_ += text.size() + 2;
+  [[gnu::always_inline]] static char* append_block(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), kBlock);
+    std::memcpy(out + text.size(), kLineEnd, sizeof kLineEnd);
+    return out + text.size() + 2;
   }
 
   // Room left in the buffer; none once a write has failed, so that every

@@ -176,52 +176,24 @@ struct Selection {
   }
 };
 
-// The line-end and comma marks of the 192 bytes from a block's start, moved
-// on a block at a time as a run of lines passes through them: each byte of
-// the run is looked at once, and each line is worked out from its marks.
+// The line-end and comma marks of the 128 bytes from a line's start, for the
+// lines of a run. Found afresh at each line's start: that costs a few more
+// compares than marks kept from block to block and shifted into place, but
+// it finds the next line sooner, and on a run of the day's lines each line
+// waits for the one before.
 template <typename Search>
-class MarkWindow {
- public:
+struct LineMarks {
   static constexpr std::size_t kWidth = 128;
 
-  explicit MarkWindow(const char* from) { start_at(from); }
-
-  // The marks of the kWidth bytes from `line`, which lies at or after the
-  // last call's `line`.
-  void marks_at(const char* line, Marks128& line_ends, Marks128& commas) {
-    constexpr std::size_t kBlock = 64;
-    auto offset = static_cast<std::size_t>(line - base_);
-    if (offset >= 2 * kBlock) {
-      start_at(line);
-      offset = 0;
-    } else if (offset >= kBlock) {
-      blocks_[0] = blocks_[1];
-      blocks_[1] = blocks_[2];
-      base_ += kBlock;
-      blocks_[2] = Search::block_marks(base_ + 2 * kBlock);
-      offset -= kBlock;
-    }
-    line_ends = window(blocks_[0].line_ends, blocks_[1].line_ends, blocks_[2].line_ends, offset);
-    commas = window(blocks_[0].commas, blocks_[1].commas, blocks_[2].commas, offset);
+  explicit LineMarks(const char* line) {
+    const detail::BlockMarks low = Search::block_marks(line);
+    const detail::BlockMarks high = Search::block_marks(line + 64);
+    line_ends = Marks128{high.line_ends} << 64 | low.line_ends;
+    commas = Marks128{high.commas} << 64 | low.commas;
   }
 
- private:
-  void start_at(const char* from) {
-    base_ = from;
-    for (std::size_t i = 0; i < 3; ++i) {
-      blocks_[i] = Search::block_marks(from + 64 * i);
-    }
-  }
-
-  // The 128 marks from `offset` (below 64) on, out of three blocks' marks.
-  static Marks128 window(std::uint64_t first, std::uint64_t second, std::uint64_t third,
-                         std::size_t offset) {
-    return Marks128{Selection<Search>::marks_from(second, third, offset)} << 64 |
-           Selection<Search>::marks_from(first, second, offset);
-  }
-
-  const char* base_ = nullptr;
-  detail::BlockMarks blocks_[3] = {};
+  Marks128 line_ends;
+  Marks128 commas;
 };
 
 // How far from a known line start a hit counts as near; see LineScan::scan.
@@ -400,15 +372,12 @@ bool LineScan<Search>::scan(std::size_t size) {
     if (!listed) {
       continue;
     }
-    MarkWindow<Search> window(line);
     ListWriter::Run run(list_);
     for (bool in_run = true; in_run && line != end;) {
-      Marks128 line_ends = 0;
-      Marks128 commas = 0;
-      window.marks_at(line, line_ends, commas);
+      const LineMarks<Search> marks(line);
       const char* const next_end =
-          line_ends != 0 ? line + Selection<Search>::lowest_mark(line_ends)
-                         : Search::find_cr_or_ctrl_z(line + MarkWindow<Search>::kWidth);
+          marks.line_ends != 0 ? line + Selection<Search>::lowest_mark(marks.line_ends)
+                               : Search::find_cr_or_ctrl_z(line + LineMarks<Search>::kWidth);
       // One test for the end of the data (the Ctrl-Z put after it) and of
       // the log.
       const bool last = *next_end == kCtrlZ;
@@ -416,9 +385,9 @@ bool LineScan<Search>::scan(std::size_t size) {
         keep_open_line(line, end);
         return true;
       }
-      in_run = line_ends != 0
+      in_run = marks.line_ends != 0
                    ? Selection<Search>::select_short_line(
-                         line, static_cast<std::size_t>(next_end - line), commas, date_, run)
+                         line, static_cast<std::size_t>(next_end - line), marks.commas, date_, run)
                    : Selection<Search>::select_marked_line(line, kept(line, next_end), date_, run);
       if (last) {
         return false;

@@ -41,8 +41,7 @@ template <typename Search>
 struct Selection {
   // Applies the selection rule to one line's kept characters; true when the
   // line was listed.
-  static bool select_line(const char* line, std::size_t size, std::string_view stamp,
-                          ListWriter& list) {
+  static bool select_line(const char* line, std::size_t size, const char* stamp, ListWriter& list) {
     if (size < 2 || line[1] != 'U') {
       return false;
     }
@@ -58,8 +57,7 @@ struct Selection {
     }
     const auto after = static_cast<std::size_t>(end - second - 1);
     // A date cut short by the line's end is no date.
-    if (after < kDateLength || stamp.size() != kDateLength ||
-        std::memcmp(second + 1, stamp.data(), kDateLength) != 0) {
+    if (after < kDateLength || std::memcmp(second + 1, stamp, kDateLength) != 0) {
       return false;
     }
     if (after < kNameOffset) {
@@ -77,7 +75,7 @@ struct Selection {
   // it), decided from the comma marks of the blocks of 64 that its kept
   // characters span. `list` is the ListWriter or a run of it.
   template <typename List>
-  static bool select_marked_line(const char* line, std::size_t size, std::string_view stamp,
+  static bool select_marked_line(const char* line, std::size_t size, const char* stamp,
                                  List& list) {
     if (size < 2 || line[1] != 'U') {
       return false;
@@ -95,8 +93,8 @@ struct Selection {
     }
     const std::size_t first = mark_from(commas, 0);
     const std::size_t second = first < kNone ? mark_from(commas, first + 1) : kNone;
-    if (second == kNone || size < second + kNameOffset + 1 || stamp.size() != kDateLength ||
-        std::memcmp(line + second + 1, stamp.data(), kDateLength) != 0) {
+    if (second == kNone || size < second + kNameOffset + 1 ||
+        std::memcmp(line + second + 1, stamp, kDateLength) != 0) {
       return false;
     }
     const std::size_t name = second + kNameOffset;
@@ -146,7 +144,7 @@ struct Selection {
   // the line's end may be set too. `list` is the ListWriter or a run of it.
   template <typename List>
   static bool select_short_line(const char* line, std::size_t size, Marks128 commas,
-                                std::string_view stamp, List& list) {
+                                const char* stamp, List& list) {
     if (size < 2 || line[1] != 'U') {
       return false;
     }
@@ -154,8 +152,8 @@ struct Selection {
     // end, the line is too short for it to count.
     commas &= commas - 1;
     const std::size_t second = lowest_mark(commas);
-    if (size < second + kNameOffset + 1 || stamp.size() != kDateLength ||
-        std::memcmp(line + second + 1, stamp.data(), kDateLength) != 0) {
+    if (size < second + kNameOffset + 1 ||
+        std::memcmp(line + second + 1, stamp, kDateLength) != 0) {
       return false;
     }
     const std::size_t name = second + kNameOffset;
@@ -207,10 +205,10 @@ template <typename Search>
 class LineScan {
  public:
   // `area` has kCarryRoom bytes before it and kReadSize + kSearchOverrun after.
-  LineScan(char* area, std::string_view date, ListWriter& list)
-      : area_(area), date_(date), list_(list) {
+  LineScan(char* area, std::string_view date, ListWriter& list) : area_(area), list_(list) {
     // A stamp of another length never matches: one of Ctrl-Z alone finds the
-    // log's end and nothing else.
+    // log's end and nothing else, and equals no line's characters, since
+    // Ctrl-Z ends every line it is found in.
     static_assert(kDateLength == kStampLength);
     std::memset(stamp_, kCtrlZ, sizeof stamp_);
     if (date.size() == kDateLength) {
@@ -233,7 +231,7 @@ class LineScan {
 
  private:
   void select(const char* line, std::size_t size) {
-    Selection<Search>::select_line(line, std::min(size, kMaxLineLength), date_, list_);
+    Selection<Search>::select_line(line, std::min(size, kMaxLineLength), stamp_, list_);
   }
 
   // The size of the kept characters of the line [start, end).
@@ -291,7 +289,6 @@ class LineScan {
   }
 
   char* const area_;
-  const std::string_view date_;
   char stamp_[kDateLength] = {};
   ListWriter& list_;
   // The last read ended with a CR whose LF, if any, opens this read.
@@ -362,7 +359,7 @@ bool LineScan<Search>::scan(std::size_t size) {
       return true;
     }
     const bool listed = start != nullptr && Selection<Search>::select_marked_line(
-                                                start, kept(start, line_end), date_, list_);
+                                                start, kept(start, line_end), stamp_, list_);
     if (*line_end == kCtrlZ) {
       return false;
     }
@@ -387,8 +384,8 @@ bool LineScan<Search>::scan(std::size_t size) {
       }
       in_run = marks.line_ends != 0
                    ? Selection<Search>::select_short_line(
-                         line, static_cast<std::size_t>(next_end - line), marks.commas, date_, run)
-                   : Selection<Search>::select_marked_line(line, kept(line, next_end), date_, run);
+                         line, static_cast<std::size_t>(next_end - line), marks.commas, stamp_, run)
+                   : Selection<Search>::select_marked_line(line, kept(line, next_end), stamp_, run);
       if (last) {
         return false;
       }

@@ -65,7 +65,7 @@ const char* search_name(Search search) {
     case Search::portable:
       break;
   }
-  return PortableSearch::kName;
+  return "portable";
 }
 
 bool search_available(Search search) {

@@ -20,9 +20,11 @@ class LogFile final : public ByteSource {
   // that cannot be opened.
   bool open(const char* path);
 
-  // A file that has a size when it is opened is read up to that size only:
-  // lines that another process appends meanwhile are left for the next run,
-  // so that a log growing as fast as it is read cannot keep the run going.
+  // A file is read up to the size it had when it was opened, an empty one
+  // included: lines that another process appends meanwhile are left for the
+  // next run, so that a log growing as fast as it is read cannot keep the run
+  // going. Pipes, and the files of /proc and the like, which show no size
+  // whatever they hold, are read to their end.
   Result read(std::span<char> into) override;
 
   bool close();
@@ -41,10 +43,12 @@ class ListFile final : public ByteSink {
   ListFile& operator=(const ListFile&) = delete;
   ~ListFile() override;
 
-  // Creates `path`, or opens it when it exists. When `path` is the same file
-  // as `log_path`, under whatever name, it is left untouched and this fails.
-  // An existing list is written over from its start, not emptied first: see
-  // end_at.
+  // Creates `path`, or opens it when it exists, and empties it. Fails, with
+  // the file untouched, when `path` is the same file as `log_path` under
+  // whatever name (writing it would destroy the log unread), or when another
+  // run holds the list for longer than the lock wait below. A run holds the
+  // list from here until it closes it, so two runs that meet on one list take
+  // turns instead of writing over each other.
   bool create(const char* path, const char* log_path);
 
   Result write(std::span<const char> bytes) override;
@@ -53,12 +57,9 @@ class ListFile final : public ByteSink {
   // was created under the same name.
   [[nodiscard]] bool same_file_as(const LogFile& log) const;
 
-  // Ends the list after its first `size` bytes, cutting away what an earlier
-  // list left beyond them. Emptying the old list at the start and growing the
-  // new one again would make the file system free and allocate every block,
-  // which costs several times the writes themselves when the list is big;
-  // writing over it costs only the copy. False when the cut failed; a device
-  // or a pipe has nothing to cut.
+  // Ends the list after its first `size` bytes: after a write that failed
+  // part way, the start of a line that was cut short is cut off again. False
+  // when the cut failed; a device or a pipe has nothing to cut.
   bool end_at(std::uint64_t size);
 
   // Closes the file; false when what was pending could not be written.
@@ -68,5 +69,14 @@ class ListFile final : public ByteSink {
   std::intptr_t handle_ = -1;
   bool has_size_ = false;  // a regular file, which end_at has to cut
 };
+
+// How long a run waits for another run to let go of the list before it gives
+// up, in milliseconds. Set at build time; the tests build a program with a
+// short wait.
+#if defined(FRESHLIST_LIST_LOCK_WAIT_MS)
+inline constexpr unsigned kListLockWaitMs = FRESHLIST_LIST_LOCK_WAIT_MS;
+#else
+inline constexpr unsigned kListLockWaitMs = 30000;
+#endif
 
 }  // namespace freshlist

@@ -1,11 +1,16 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <ctime>
 
 #include "run/files.h"
 
@@ -27,6 +32,102 @@ bool close_fd(std::intptr_t& handle) {
   return ::close(fd) == 0 || errno == EINTR;
 }
 
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True for a file whose size of 0 says nothing about what it holds, as in
+// /proc and /sys; an ordinary file of 0 bytes is empty.
+bool shows_no_size(int fd) {
+#if defined(__linux__)
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) {
+    return false;
+  }
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x9fa0UL:      // proc
+    case 0x62656572UL:  // sysfs
+    case 0x64626720UL:  // debugfs
+    case 0x74726163UL:  // tracefs
+    case 0x73636673UL:  // securityfs
+    case 0x62656570UL:  // configfs
+    case 0x27e0ebUL:    // cgroup
+    case 0x63677270UL:  // cgroup2
+    case 0xcafe4a11UL:  // bpf
+    case 0xde5e81e4UL:  // efivarfs
+      return true;
+    default:
+      return false;
+  }
+#else
+  static_cast<void>(fd);
+  return false;
+#endif
+}
+
+std::uint64_t monotonic_ms() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000U +
+         static_cast<std::uint64_t>(now.tv_nsec) / 1000000U;
+}
+
+// Takes the lock that runs on one list take turns by, waiting up to
+// kListLockWaitMs for a run that holds it. A lock goes with the process that
+// held it, however it ended. True when the lock is held, or when the file
+// system has no locks, where the list is written unlocked as it always was.
+bool lock_list(int fd) {
+  const std::uint64_t deadline = monotonic_ms() + kListLockWaitMs;
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      return true;
+    }
+    if (errno == EINTR) {
+      continue;
+    }
+    if (errno != EWOULDBLOCK) {
+      return true;
+    }
+    if (monotonic_ms() >= deadline) {
+      return false;
+    }
+    // Another run holds it; most end within a few milliseconds.
+    const timespec nap{0, 5 * 1000 * 1000};
+    ::nanosleep(&nap, nullptr);
+  }
+}
+
+// Opens `path` for writing without emptying it, creating it when missing;
+// `created` tells whether this call made it.
+int open_list(const char* path, bool& created) {
+  constexpr int kFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+  for (;;) {
+    int fd = ::open(path, kFlags | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) {
+      created = true;
+      return fd;
+    }
+    if (errno == EINTR) {
+      continue;
+    }
+    if (errno != EEXIST) {
+      return -1;
+    }
+    created = false;
+    // May wait for a reader, when the list is a FIFO.
+    fd = ::open(path, kFlags);
+    if (fd >= 0 || errno != ENOENT) {
+      return fd;
+    }
+    // A symbolic link to nothing: O_EXCL does not follow it, O_CREAT does.
+    fd = ::open(path, kFlags | O_CREAT, 0666);
+    if (fd >= 0 || errno != ENOENT) {
+      return fd;
+    }
+    // Gone again in between: try once more from the start.
+  }
+}
+
 }  // namespace
 
 LogFile::~LogFile() {
@@ -45,7 +146,7 @@ bool LogFile::open(const char* path) {
   }
   // Files of /proc and the like show a size of 0 whatever they hold; they
   // and pipes are read to their end.
-  if (S_ISREG(info.st_mode) && info.st_size > 0) {
+  if (S_ISREG(info.st_mode) && (info.st_size > 0 || !shows_no_size(fd))) {
     unread_ = static_cast<std::uint64_t>(info.st_size);
   }
   handle_ = fd;
@@ -78,28 +179,47 @@ ListFile::~ListFile() {
 }
 
 bool ListFile::create(const char* path, const char* log_path) {
-  // Under a file size limit (ulimit -f) the write that passes it would end the
-  // process by a signal; it is to fail like a full disk instead, so that the
-  // run still ends with status 0 and says so on the screen.
+  // A write that passes a file size limit (ulimit -f), or that goes to a pipe
+  // whose reader has gone, would end the process by a signal; it is to fail
+  // like a full disk instead, so that the run still ends with status 0 and
+  // says so on the screen.
   static_cast<void>(::signal(SIGXFSZ, SIG_IGN));
-  // The log is looked at before the list is made: a log missing until then is
-  // not the list, whatever name it has.
+  static_cast<void>(::signal(SIGPIPE, SIG_IGN));
+  // Both paths are looked at before anything is opened: opening a FIFO waits
+  // for its other end, which for the log under the list's name never comes.
+  // A log missing until then is not the list, whatever name it has.
   struct stat log {};
   const bool log_exists = ::stat(log_path, &log) == 0;
+  struct stat list {};
+  if (log_exists && ::stat(path, &list) == 0 && same_file(log, list)) {
+    return false;
+  }
   // Opened without O_TRUNC: the list is only emptied once it is known not to
-  // be the log under another name, which would destroy the log unread.
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+  // be the log under another name, and once no other run is writing it.
+  bool created = false;
+  const int fd = open_list(path, created);
   if (fd < 0) {
     return false;
   }
-  struct stat list {};
-  if (::fstat(fd, &list) != 0 ||
-      (log_exists && log.st_dev == list.st_dev && log.st_ino == list.st_ino)) {
+  if (::fstat(fd, &list) != 0 || (log_exists && same_file(log, list))) {
     ::close(fd);
+    // A refused run leaves nothing behind that it made.
+    if (created) {
+      ::unlink(path);
+    }
     return false;
   }
-  // Devices and pipes have nothing to cut.
+  // Devices and pipes have nothing to lock, empty or cut.
   has_size_ = S_ISREG(list.st_mode);
+  if (has_size_) {
+    // Another run on this list is left to finish first: emptying the list
+    // under it would leave its later writes beyond a hole of NUL bytes.
+    if (!lock_list(fd) ||
+        ((::fstat(fd, &list) != 0 || list.st_size != 0) && ::ftruncate(fd, 0) != 0)) {
+      ::close(fd);
+      return false;
+    }
+  }
   handle_ = fd;
   return true;
 }
@@ -123,16 +243,11 @@ bool ListFile::same_file_as(const LogFile& log) const {
   struct stat list {};
   struct stat other {};
   return ::fstat(fd_of(handle_), &list) == 0 && ::fstat(fd_of(log.handle_), &other) == 0 &&
-         list.st_dev == other.st_dev && list.st_ino == other.st_ino;
+         same_file(list, other);
 }
 
 bool ListFile::end_at(std::uint64_t size) {
   if (!has_size_) {
-    return true;
-  }
-  // Most runs write a list at least as long as the last one: nothing to cut.
-  struct stat list {};
-  if (::fstat(fd_of(handle_), &list) == 0 && static_cast<std::uint64_t>(list.st_size) == size) {
     return true;
   }
   return ::ftruncate(fd_of(handle_), static_cast<off_t>(size)) == 0;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "run/file_identity.h"
 #include "run/files.h"
 
 namespace freshlist {
@@ -39,28 +40,24 @@ bool close_handle(std::intptr_t& handle) {
   return ::CloseHandle(h) != FALSE;
 }
 
-// A file's identity: the volume it is on and its index there. Hard links,
-// another case and the short 8.3 name all lead to the same pair.
-struct FileIdentity {
-  DWORD volume = 0;
-  DWORD index_high = 0;
-  DWORD index_low = 0;
-  DWORD attributes = 0;
-
-  bool operator==(const FileIdentity& other) const {
-    return volume == other.volume && index_high == other.index_high && index_low == other.index_low;
-  }
-};
-
-bool identity_of(HANDLE file, FileIdentity& identity) {
+// What identifies the open `file`; `attributes` gets its attributes.
+bool identity_of(HANDLE file, FileIdentity& identity, DWORD& attributes) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (::GetFileInformationByHandle(file, &info) == FALSE) {
     return false;
   }
   identity.volume = info.dwVolumeSerialNumber;
-  identity.index_high = info.nFileIndexHigh;
-  identity.index_low = info.nFileIndexLow;
-  identity.attributes = info.dwFileAttributes;
+  identity.index = (std::uint64_t{info.nFileIndexHigh} << 32U) | info.nFileIndexLow;
+  attributes = info.dwFileAttributes;
+  identity.path_size = 0;
+  if (identity.index == 0) {
+    const DWORD size = ::GetFinalPathNameByHandleA(
+        file, identity.path, static_cast<DWORD>(sizeof identity.path), FILE_NAME_NORMALIZED);
+    // A size past the buffer is what the path would need: unknown here.
+    if (size > 0 && size < sizeof identity.path) {
+      identity.path_size = size;
+    }
+  }
   return true;
 }
 
@@ -74,9 +71,45 @@ bool identity_of(const char* path, FileIdentity& identity) {
   if (file == INVALID_HANDLE_VALUE) {
     return false;
   }
-  const bool known = identity_of(file, identity);
+  DWORD attributes = 0;
+  const bool known = identity_of(file, identity, attributes);
   ::CloseHandle(file);
   return known;
+}
+
+// Takes the lock that runs on one list take turns by, waiting up to
+// kListLockWaitMs for a run that holds it. The lock is on one byte far past
+// any list's end, so that it keeps no reader from the list itself; it goes
+// with the process that held it, however it ended. True when the lock is
+// held, or when the file system has no locks, where the list is written
+// unlocked.
+bool lock_list(HANDLE file) {
+  const ULONGLONG deadline = ::GetTickCount64() + kListLockWaitMs;
+  for (;;) {
+    OVERLAPPED place{};
+    place.Offset = 0xFFFFFFFEU;
+    place.OffsetHigh = 0x7FFFFFFFU;
+    if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place) !=
+        FALSE) {
+      return true;
+    }
+    if (::GetLastError() != ERROR_LOCK_VIOLATION) {
+      return true;
+    }
+    if (::GetTickCount64() >= deadline) {
+      return false;
+    }
+    // Another run holds it; most end within a few milliseconds.
+    ::Sleep(5);
+  }
+}
+
+// Cuts `file` after its first `size` bytes.
+bool cut_at(HANDLE file, std::uint64_t size) {
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(size);
+  return ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) != FALSE &&
+         ::SetEndOfFile(file) != FALSE;
 }
 
 }  // namespace
@@ -93,9 +126,10 @@ bool LogFile::open(const char* path) {
     return false;
   }
   FileIdentity identity;
+  DWORD attributes = 0;
   const bool disk = ::GetFileType(file) == FILE_TYPE_DISK;
-  if (disk && identity_of(file, identity) &&
-      (identity.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+  if (disk && identity_of(file, identity, attributes) &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     ::CloseHandle(file);
     return false;
   }
@@ -136,26 +170,43 @@ ListFile::~ListFile() {
 }
 
 bool ListFile::create(const char* path, const char* log_path) {
-  // The log is looked at before the list is made: a log missing until then is
-  // not the list, whatever name it has.
+  // Both paths are looked at before the list is opened. A log missing until
+  // then is not the list, whatever name it has.
   FileIdentity log;
   const bool log_exists = identity_of(log_path, log);
-  // OPEN_ALWAYS, not CREATE_ALWAYS: an existing list is written over and cut
-  // at the end (see end_at), and is never touched when it is the log under
-  // another name, which would destroy the log unread.
+  FileIdentity list;
+  if (log_exists && identity_of(path, list) && same_file(log, list)) {
+    return false;
+  }
+  // OPEN_ALWAYS, not CREATE_ALWAYS: the list is only emptied once it is known
+  // not to be the log under another name, and once no other run writes it.
   HANDLE const file = ::CreateFileA(path, GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     return false;
   }
-  // Devices (NUL, CON) and pipes are never the log and have nothing to cut.
+  const bool created = ::GetLastError() != ERROR_ALREADY_EXISTS;
+  // Devices (NUL, CON) and pipes are never the log and have nothing to lock,
+  // empty or cut.
   has_size_ = ::GetFileType(file) == FILE_TYPE_DISK;
   if (has_size_) {
-    FileIdentity list;
+    DWORD attributes = 0;
     // A read-only file is never written to, not even by an administrator:
     // Windows refuses it that way, and Wine run as root would not.
-    if (!identity_of(file, list) || (list.attributes & FILE_ATTRIBUTE_READONLY) != 0 ||
-        (log_exists && log == list)) {
+    if (!identity_of(file, list, attributes) || (attributes & FILE_ATTRIBUTE_READONLY) != 0 ||
+        (log_exists && same_file(log, list))) {
+      ::CloseHandle(file);
+      // A refused run leaves nothing behind that it made.
+      if (created) {
+        ::DeleteFileA(path);
+      }
+      return false;
+    }
+    // Another run on this list is left to finish first: emptying the list
+    // under it would leave its later writes beyond a hole of NUL bytes.
+    LARGE_INTEGER size{};
+    if (!lock_list(file) || ::GetFileSizeEx(file, &size) == FALSE ||
+        (size.QuadPart != 0 && !cut_at(file, 0))) {
       ::CloseHandle(file);
       return false;
     }
@@ -181,25 +232,14 @@ ByteSink::Result ListFile::write(std::span<const char> bytes) {
 bool ListFile::same_file_as(const LogFile& log) const {
   FileIdentity list;
   FileIdentity other;
+  DWORD attributes = 0;
   return ::GetFileType(handle_of(handle_)) == FILE_TYPE_DISK &&
-         identity_of(handle_of(handle_), list) && identity_of(handle_of(log.handle_), other) &&
-         list == other;
+         identity_of(handle_of(handle_), list, attributes) &&
+         identity_of(handle_of(log.handle_), other, attributes) && same_file(list, other);
 }
 
 bool ListFile::end_at(std::uint64_t size) {
-  if (!has_size_) {
-    return true;
-  }
-  // Most runs write a list at least as long as the last one: nothing to cut.
-  LARGE_INTEGER now{};
-  if (::GetFileSizeEx(handle_of(handle_), &now) != FALSE &&
-      static_cast<std::uint64_t>(now.QuadPart) == size) {
-    return true;
-  }
-  LARGE_INTEGER at{};
-  at.QuadPart = static_cast<LONGLONG>(size);
-  return ::SetFilePointerEx(handle_of(handle_), at, nullptr, FILE_BEGIN) != FALSE &&
-         ::SetEndOfFile(handle_of(handle_)) != FALSE;
+  return !has_size_ || cut_at(handle_of(handle_), size);
 }
 
 bool ListFile::close() {

@@ -60,11 +60,14 @@ int run(int argc, const char* const* argv) {
     return 0;
   }
   LogFile log;
-  // With both paths the same and no such file before, the log would now open
-  // as the empty list just made: the log is missing all the same.
+  // With both paths the same and no such file before, the log opens as the
+  // list just made: the log is missing all the same. That file is then left
+  // as it is, since another process may have made and written it meanwhile;
+  // otherwise the list stays behind empty, as the host's script may look for
+  // it. Both are closed before the pause, which frees the list for the next
+  // run.
   if (!log.open(log_path) || list.same_file_as(log)) {
-    // The list stays behind, empty: the host's script may look for it.
-    list.end_at(0);
+    log.close();
     list.close();
     report_failure(kCantOpenInput);
     return 0;
@@ -72,11 +75,10 @@ int run(int argc, const char* const* argv) {
 
   const ScanResult scan = scan_log(log, list, stamp);
 
-  // The list ends after its last whole line. What lies beyond is the rest of
-  // the list of an earlier run, or, after a write that failed part way (also
-  // after a read failure, at the last write), the start of a line: whatever
-  // reads the list next must take neither for part of this run's list.
-  const bool list_ended = list.end_at(scan.list_bytes);
+  // After a write that failed part way, the list ends after its last whole
+  // line: whatever reads it next must not take the start of a line for a
+  // name.
+  const bool list_ended = scan.end != ScanResult::End::write_failed || list.end_at(scan.list_bytes);
 
   // A log opened for reading only has nothing to lose at its close.
   log.close();

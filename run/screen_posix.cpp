@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "run/screen.h"
 
@@ -13,6 +14,9 @@ std::string_view screen_line_break() {
 }
 
 void show_on_screen(std::string_view text) {
+  // Standard error may be a pipe whose reader has gone: the text is then
+  // lost, and the run goes on to end with its status.
+  static_cast<void>(::signal(SIGPIPE, SIG_IGN));
   // The controlling terminal is the screen even when standard output and
   // standard error are redirected.
   int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "day_runs.h"
 #include "program_run.h"
 #include "reference_model.h"
 #include "whole_lines.h"
@@ -30,64 +31,7 @@
 namespace freshlist::testing {
 namespace {
 
-const char* const kBinary = FRESHLIST_BINARY;
-const std::string kDay = "2027-01-05";
-const std::string kStamp = "01-05-2027";
-constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
-
-std::string report(const std::string& message) {
-  return "\n" + message + "\n\a";
-}
-const std::string kCantWrite = report("Can`t write output file!");
-
-std::string entry(const std::string& name, const std::string& date = kStamp) {
-  return " U,C:\\PCB\\UPLOAD\\GAME.ZIP," + date + ",14:03," + name + ",1048576,2400\r\n";
-}
-
-// A log of `count` entries of the day with names of varying length, and the
-// list it gives.
-struct Log {
-  std::string bytes;
-  std::string list;
-};
-Log day_log(int count, const std::string& date = kStamp) {
-  Log log;
-  for (int i = 0; i < count; ++i) {
-    const std::string name = "USER " + std::to_string(i) + std::string(i % 23, '#');
-    log.bytes += entry(name, date);
-    log.bytes += " D,OLD.ZIP," + date + ",14:05,NOT ME,1\r\n";
-    log.list += name + ",\r\n";
-  }
-  return log;
-}
-
-// The whole lines among the first `size` bytes of `list`.
-std::string whole_lines(const std::string& list, std::size_t size) {
-  return list.substr(0, whole_line_bytes(list, size));
-}
-
-// Compares lists that may be too long for a readable diff.
-::testing::AssertionResult same_bytes(const std::string& got, const std::string& want) {
-  if (got == want) {
-    return ::testing::AssertionSuccess();
-  }
-  std::size_t at = 0;
-  while (at < got.size() && at < want.size() && got[at] == want[at]) {
-    ++at;
-  }
-  return ::testing::AssertionFailure()
-         << got.size() << " bytes instead of " << want.size() << ", the first difference at byte "
-         << at << ": \"" << got.substr(at, 40) << "\" instead of \"" << want.substr(at, 40) << "\"";
-}
-
-// The date stamp of today, as the program makes it.
-std::string today_stamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  char text[16] = {};
-  return std::strftime(text, sizeof text, "%m-%d-%Y", &local) == 10 ? text : "";
-}
+using Faults = DayRuns;
 
 // Writes `head`, then makes the file `size` bytes long (a hole, where the
 // file system has them), then appends `tail`. False where the file system
@@ -183,23 +127,6 @@ bool has_ended(pid_t pid) {
   const std::size_t paren = stat.rfind(')');
   return paren == std::string::npos || stat.compare(paren, 3, ") Z") == 0;
 }
-
-class Faults : public ScratchTest {
- protected:
-  Outcome run_on_day(const std::vector<std::string>& args, RunOptions options = {}) {
-    options.date = kDay;
-    return run_program(kBinary, args, options);
-  }
-  Outcome run_log(const fs::path& log, RunOptions options = {}) {
-    return run_on_day({log.string(), path("list").string()}, std::move(options));
-  }
-  void SetUp() override {
-    ScratchTest::SetUp();
-    if (!have_faketime()) {
-      GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
-    }
-  }
-};
 
 // A tmpfs of a few KiB, mounted over a folder of the scratch folder for as
 // long as it lives.
@@ -559,5 +486,129 @@ TEST_F(Faults, ListThatMayNotBeWrittenAsAnUnprivilegedUser) {
   }
 }
 
+// Reads `count` bytes from the pipe or FIFO `fd`, waiting for them; a FIFO
+// reads as ended until the program has opened it.
+void read_some(int fd, std::size_t count) {
+  std::string got(count, '\0');
+  std::size_t done = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (done < count) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "nothing came through the pipe";
+    const ssize_t n = ::read(fd, got.data() + done, count - done);
+    ASSERT_GE(n, 0) << std::strerror(errno);
+    if (n == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+TEST_F(Faults, AListPipeWhoseReaderGoesIsAWriteFailure) {
+  // Much more list than a pipe holds.
+  spew(path("log"), day_log(20000).bytes);
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    std::string list;
+    bool through_stdout;
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO", path("fifo").string(), false},
+      {"standard output, a pipe", "/dev/stdout", true},
+  };
+  for (const Case& c : cases) {
+    int ends[2] = {-1, -1};
+    if (c.through_stdout) {
+      ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    } else {
+      // Open before the run, so that the program's open finds a reader.
+      ends[0] = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(ends[0], 0);
+      ::fcntl(ends[0], F_SETFL, 0);
+    }
+    RunOptions options;
+    options.stdout_fd = ends[1];
+    options.timeout_seconds = 60;
+    // As `| head -c 20`: the reader takes 20 bytes and goes.
+    options.while_running = [&](pid_t) {
+      if (ends[1] >= 0) {
+        ::close(ends[1]);
+      }
+      read_some(ends[0], 20);
+      ::close(ends[0]);
+    };
+    const Outcome o = run_on_day({path("log").string(), c.list}, options);
+    EXPECT_FALSE(o.timed_out) << c.what;
+    EXPECT_EQ(o.status, 0) << c.what;
+    EXPECT_EQ(o.screen, kCantWrite) << c.what;
+  }
+}
+
+TEST_F(Faults, ScreenTextsThatCannotBeShownAreLostQuietly) {
+  // No terminal, and standard error a pipe whose reader has gone.
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {"the banner", {}},
+      {"an open failure", {path("missing").string(), path("list").string()}},
+  };
+  for (const Case& c : cases) {
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::close(ends[0]);
+    RunOptions options = with_screen(Screen::none);
+    options.stderr_fd = ends[1];
+    const Outcome o = run_on_day(c.args, options);
+    ::close(ends[1]);
+    EXPECT_EQ(o.status, 0) << c.what;
+  }
+}
+
+TEST_F(Faults, AFifoAsBothFilesIsRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  fs::create_symlink(path("fifo"), path("link"));
+  for (const std::string& list : {path("fifo").string(), path("link").string()}) {
+    RunOptions options;
+    options.timeout_seconds = 20;
+    const Outcome o = run_on_day({path("fifo").string(), list}, options);
+    EXPECT_FALSE(o.timed_out) << list;
+    EXPECT_EQ(o.status, 0) << list;
+    EXPECT_EQ(o.screen, report("Can`t open output file!")) << list;
+  }
+}
+
+// Another process writes `text` to `file` at one moment of the run: `when`
+// is "open", just before the program opens it for reading, or "fstat", just
+// after the program has first asked for its size.
+RunOptions written_meanwhile(const fs::path& file, const std::string& text,
+                             const std::string& when) {
+  RunOptions options;
+  options.environment = {std::string("LD_PRELOAD=") + FRESHLIST_APPEND_SHIM,
+                         "FRESHLIST_SHIM_PATH=" + file.string(), "FRESHLIST_SHIM_TEXT=" + text,
+                         "FRESHLIST_SHIM_ON=" + when};
+  return options;
+}
+
+TEST_F(Faults, AnEmptyLogIsReadAsEmptyEvenWhenItGrowsMeanwhile) {
+  spew(path("log"), "");
+  const std::string late = entry("LATE");
+  const Outcome o = run_log(path("log"), written_meanwhile(path("log"), late, "fstat"));
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.screen, "");
+  // The shim did write: the entry came after the size was taken.
+  EXPECT_EQ(slurp(path("log")), late);
+  EXPECT_EQ(slurp(path("list")), "");
+}
+
+TEST_F(Faults, TheSameMissingPathTwiceLeavesWhatAnotherProcessWroteThere) {
+  const std::string theirs = "WRITTEN BY ANOTHER PROCESS\r\n";
+  const Outcome o = run_on_day({path("x").string(), path("x").string()},
+                               written_meanwhile(path("x"), theirs, "open"));
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.screen, report("Can`t open intput file!"));
+  EXPECT_EQ(slurp(path("x")), theirs);
+}
 }  // namespace
 }  // namespace freshlist::testing

@@ -73,18 +73,16 @@ TEST_F(FilesTest, ADeviceHasNothingToCut) {
   EXPECT_TRUE(list.end_at(0));
 }
 
-TEST_F(FilesTest, AnOldListIsWrittenOverAndCutAfterTheNewOne) {
-  const std::string old_list = "AN OLDER LIST,\r\nLONGER THAN THE NEW ONE,\r\n";
-  for (const std::string& new_list : {std::string(), std::string("BO,\r\n"), old_list.substr(0, 20),
-                                      old_list, old_list + "CY,\r\n"}) {
-    spew(path("list"), old_list);
-    ListFile list;
-    ASSERT_TRUE(list.create(path("list").c_str(), path("log").c_str()));
-    EXPECT_FALSE(list.write(new_list).failed);
-    EXPECT_TRUE(list.end_at(new_list.size()));
-    EXPECT_TRUE(list.close());
-    EXPECT_EQ(slurp(path("list")), new_list);
-  }
+TEST_F(FilesTest, AnOldListIsEmptiedWhenTheListIsCreated) {
+  spew(path("list"), "AN OLDER LIST,\r\nOF TWO LINES,\r\n");
+  ListFile list;
+  ASSERT_TRUE(list.create(path("list").c_str(), path("log").c_str()));
+  // Before anything is written: whoever reads the list meanwhile, or after a
+  // crash, finds nothing of the old list taken for today's.
+  EXPECT_EQ(fs::file_size(path("list")), 0U);
+  EXPECT_FALSE(list.write(std::string_view("BO,\r\n")).failed);
+  EXPECT_TRUE(list.close());
+  EXPECT_EQ(slurp(path("list")), "BO,\r\n");
 }
 
 // Reads everything `log` hands out, in reads of up to `size` bytes.
@@ -102,14 +100,17 @@ std::string read_all(LogFile& log, std::size_t size = 4096) {
 }
 
 TEST_F(FilesTest, ALogIsReadUpToTheSizeItHadWhenOpened) {
-  spew(path("log"), "abc\r\n");
-  LogFile log;
-  ASSERT_TRUE(log.open(path("log").c_str()));
-  {
-    std::ofstream out(path("log"), std::ios::binary | std::ios::app);
-    out << "appended meanwhile\r\n";
+  // An empty log too: 0 bytes is a size, not the lack of one.
+  for (const std::string at_open : {"abc\r\n", ""}) {
+    spew(path("log"), at_open);
+    LogFile log;
+    ASSERT_TRUE(log.open(path("log").c_str()));
+    {
+      std::ofstream out(path("log"), std::ios::binary | std::ios::app);
+      out << " U,F,12-21-2026,14:03,APPENDED MEANWHILE,1\r\n";
+    }
+    EXPECT_EQ(read_all(log, 2), at_open);
   }
-  EXPECT_EQ(read_all(log, 2), "abc\r\n");
 }
 
 TEST_F(FilesTest, ALogThatShrinksWhileOpenEndsEarly) {

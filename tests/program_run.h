@@ -51,6 +51,12 @@ struct RunOptions {
   std::optional<rlim_t> file_size_limit;
   // Run as the unprivileged user `nobody` when the test runs as root.
   bool unprivileged = false;
+  // Descriptors to take as standard output and standard error in place of
+  // the files, such as pipes; the run leaves them open in the test.
+  int stdout_fd = -1;
+  int stderr_fd = -1;
+  // NAME=VALUE settings added to the program's environment.
+  std::vector<std::string> environment;
 };
 
 inline RunOptions with_screen(Screen screen) {
@@ -168,8 +174,12 @@ class ScratchTest : public ::testing::Test {
       ::close(slave);
       ::close(master);
       const int in = ::open("/dev/null", O_RDONLY);
-      const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int out = options.stdout_fd >= 0
+                          ? options.stdout_fd
+                          : ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = options.stderr_fd >= 0
+                          ? options.stderr_fd
+                          : ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       ::dup2(in, 0);
       ::dup2(out, 1);
       ::dup2(err, 2);
@@ -182,6 +192,9 @@ class ScratchTest : public ::testing::Test {
       if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->pw_gid) != 0 ||
                    ::setuid(user->pw_uid) != 0)) {
         ::_exit(124);
+      }
+      for (const std::string& setting : options.environment) {
+        ::putenv(const_cast<char*>(setting.c_str()));  // NOLINT: the child execs at once
       }
       ::execvp(argv[0], argv.data());
       ::_exit(127);

@@ -1,0 +1,108 @@
+// Preloaded into the program by a few tests (LD_PRELOAD), to play the other
+// process that writes a file at one exact moment of a run, which no test
+// could hit from outside:
+//
+//   FRESHLIST_SHIM_PATH  the file to write to
+//   FRESHLIST_SHIM_TEXT  the bytes to append to it, once
+//   FRESHLIST_SHIM_ON    "open": just before the program first opens that
+//                        path for reading only;
+//                        "fstat": just after it first asks for that
+//                        file's size by its descriptor.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using OpenFn = int (*)(const char*, int, ...);
+using OpenatFn = int (*)(int, const char*, int, ...);
+using FstatFn = int (*)(int, struct stat*);
+
+bool done = false;
+
+const char* setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+bool on(const char* moment) {
+  return !done && std::strcmp(setting("FRESHLIST_SHIM_ON"), moment) == 0 &&
+         *setting("FRESHLIST_SHIM_PATH") != '\0';
+}
+
+void append_once() {
+  done = true;
+  static auto* const real_open = reinterpret_cast<OpenFn>(::dlsym(RTLD_NEXT, "open"));
+  const int fd = real_open(setting("FRESHLIST_SHIM_PATH"), O_WRONLY | O_APPEND | O_CREAT, 0644);
+  if (fd < 0) {
+    ::_exit(99);
+  }
+  const char* text = setting("FRESHLIST_SHIM_TEXT");
+  const auto size = static_cast<ssize_t>(std::strlen(text));
+  if (::write(fd, text, static_cast<size_t>(size)) != size || ::close(fd) != 0) {
+    ::_exit(99);
+  }
+}
+
+void before_open(const char* path, int flags) {
+  if (on("open") && (flags & O_ACCMODE) == O_RDONLY &&
+      std::strcmp(path, setting("FRESHLIST_SHIM_PATH")) == 0) {
+    append_once();
+  }
+}
+
+int mode_of(int flags, va_list args) {
+  return (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(args, int) : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const int mode = mode_of(flags, args);
+  va_end(args);
+  before_open(path, flags);
+  static auto* const real = reinterpret_cast<OpenFn>(::dlsym(RTLD_NEXT, "open"));
+  return real(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const int mode = mode_of(flags, args);
+  va_end(args);
+  before_open(path, flags);
+  static auto* const real = reinterpret_cast<OpenFn>(::dlsym(RTLD_NEXT, "open64"));
+  return real(path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const int mode = mode_of(flags, args);
+  va_end(args);
+  before_open(path, flags);
+  static auto* const real = reinterpret_cast<OpenatFn>(::dlsym(RTLD_NEXT, "openat"));
+  return real(dir, path, flags, mode);
+}
+
+int fstat(int fd, struct stat* info) {
+  static auto* const real = reinterpret_cast<FstatFn>(::dlsym(RTLD_NEXT, "fstat"));
+  const int result = real(fd, info);
+  struct stat target {};
+  if (result == 0 && on("fstat") && ::stat(setting("FRESHLIST_SHIM_PATH"), &target) == 0 &&
+      info->st_dev == target.st_dev && info->st_ino == target.st_ino) {
+    append_once();
+  }
+  return result;
+}
+
+}  // extern "C"

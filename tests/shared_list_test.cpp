@@ -1,0 +1,266 @@
+// One list, several runs: the nodes of a host that share a log and a list
+// start runs that meet, and a run may be killed part way. The list must
+// always be one run's list, or the start of one, never a mix of two; a run
+// waits for the one that holds the list, for a while.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "day_runs.h"
+#include "program_run.h"
+
+namespace freshlist::testing {
+namespace {
+
+// The program built with a lock wait of FRESHLIST_QUICK_LOCK_WAIT_MS.
+const char* const kQuickLockBinary = FRESHLIST_QUICK_LOCK_BINARY;
+constexpr double kQuickLockWait = FRESHLIST_QUICK_LOCK_WAIT_MS / 1000.0;
+
+// A run started in the background, with no terminal: whatever it would show
+// goes to its standard error, kept in a file.
+class BackgroundRun {
+ public:
+  BackgroundRun(const fs::path& log, const fs::path& list, const fs::path& err) : err_(err) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setsid();
+      const int null = ::open("/dev/null", O_RDWR);
+      const int to = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(to, 2);
+      const std::string when = kDay + " 12:00:00";
+      ::execl(kFaketime, kFaketime, when.c_str(), kBinary, log.c_str(), list.c_str(), nullptr);
+      ::_exit(127);
+    }
+  }
+  BackgroundRun(const BackgroundRun&) = delete;
+  BackgroundRun& operator=(const BackgroundRun&) = delete;
+  BackgroundRun(BackgroundRun&& other) noexcept : pid_(other.pid_), err_(std::move(other.err_)) {
+    other.pid_ = -1;
+  }
+  BackgroundRun& operator=(BackgroundRun&&) = delete;
+  ~BackgroundRun() {
+    if (pid_ > 0) {
+      ::kill(-pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // Waits for the run's end: true when it ended with status 0 and showed
+  // nothing.
+  ::testing::AssertionResult ended_quietly() {
+    int status = 0;
+    const pid_t pid = pid_;
+    pid_ = -1;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      return ::testing::AssertionFailure() << "the run did not end with status 0: " << status;
+    }
+    const std::string shown = slurp(err_);
+    if (!shown.empty()) {
+      return ::testing::AssertionFailure() << "the run showed \"" << shown << "\"";
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+ private:
+  pid_t pid_ = -1;
+  fs::path err_;
+};
+
+// True when `list` is exactly one of `lists`.
+::testing::AssertionResult is_one_of(const std::string& list,
+                                     const std::vector<const std::string*>& lists) {
+  for (const std::string* one : lists) {
+    if (list == *one) {
+      return ::testing::AssertionSuccess();
+    }
+  }
+  auto failure = ::testing::AssertionFailure() << "the list is none of the runs' lists";
+  for (const std::string* one : lists) {
+    failure << "; against one of " << one->size() << " bytes: " << same_bytes(list, *one).message();
+  }
+  return failure;
+}
+
+// True when the file at `path` starts with `head`.
+bool starts_with(const fs::path& path, const std::string& head) {
+  std::ifstream in(path, std::ios::binary);
+  std::string got(head.size(), '\0');
+  in.read(got.data(), static_cast<std::streamsize>(got.size()));
+  return in.good() && got == head;
+}
+
+class SharedList : public DayRuns {
+ protected:
+  void SetUp() override {
+    DayRuns::SetUp();
+    if (IsSkipped()) {
+      return;
+    }
+    // Logs big enough that the runs on them take some milliseconds, so that
+    // runs started a few milliseconds apart meet.
+    short_ = day_log(60000);
+    long_ = day_log(100000);
+    spew(path("short.log"), short_.bytes);
+    spew(path("long.log"), long_.bytes);
+  }
+
+  Log short_;
+  Log long_;
+};
+
+TEST_F(SharedList, RunsThatMeetLeaveOneRunsWholeList) {
+  const fs::path list = path("list");
+  const std::vector<const std::string*> lists = {&short_.list, &long_.list};
+  const std::vector<std::pair<fs::path, fs::path>> orders = {{path("short.log"), path("long.log")},
+                                                             {path("long.log"), path("short.log")}};
+  for (const auto& [first_log, second_log] : orders) {
+    for (int round = 0; round < 12; ++round) {
+      BackgroundRun first(first_log, list, path("first.err"));
+      std::this_thread::sleep_for(std::chrono::microseconds(500 * (round % 6)));
+      BackgroundRun second(second_log, list, path("second.err"));
+      ASSERT_TRUE(first.ended_quietly()) << first_log << " first, round " << round;
+      ASSERT_TRUE(second.ended_quietly()) << first_log << " first, round " << round;
+      ASSERT_TRUE(is_one_of(slurp(list), lists)) << first_log << " first, round " << round;
+    }
+  }
+}
+
+TEST_F(SharedList, EightRunsAtOnceLeaveOneRunsWholeList) {
+  const std::vector<const std::string*> lists = {&short_.list, &long_.list};
+  for (int round = 0; round < 6; ++round) {
+    std::vector<BackgroundRun> runs;
+    for (int i = 0; i < 8; ++i) {
+      runs.emplace_back(path((i + round) % 2 == 0 ? "long.log" : "short.log"), path("list"),
+                        path("run" + std::to_string(i) + ".err"));
+    }
+    for (BackgroundRun& run : runs) {
+      ASSERT_TRUE(run.ended_quietly()) << "round " << round;
+    }
+    ASSERT_TRUE(is_one_of(slurp(path("list")), lists)) << "round " << round;
+  }
+}
+
+// Holds the lock that runs on `list` take turns by, as a run does.
+class ListLock {
+ public:
+  explicit ListLock(const fs::path& list) : fd_(::open(list.c_str(), O_RDONLY | O_CLOEXEC)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+  }
+  ListLock(const ListLock&) = delete;
+  ListLock& operator=(const ListLock&) = delete;
+  ~ListLock() { release(); }
+  void release() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+TEST_F(SharedList, ARunWaitsForTheListAndGoesOnWhenItIsFree) {
+  const std::string old_list = "THE LIST OF THE RUN BEFORE,\r\n";
+  spew(path("list"), old_list);
+  const Log log = day_log(3);
+  spew(path("log"), log.bytes);
+  ListLock lock(path("list"));
+  RunOptions options;
+  options.date = kDay;
+  options.while_running = [&](pid_t) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(kQuickLockWait / 3));
+    // Still waiting: the list is as the other run left it.
+    EXPECT_EQ(slurp(path("list")), old_list);
+    lock.release();
+  };
+  const Outcome o =
+      run_program(kQuickLockBinary, {path("log").string(), path("list").string()}, options);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.screen, "");
+  EXPECT_EQ(slurp(path("list")), log.list);
+  EXPECT_GE(o.seconds, kQuickLockWait / 3);
+}
+
+TEST_F(SharedList, AListHeldPastTheWaitIsReportedAndLeftAsItIs) {
+  const std::string old_list = "THE LIST OF THE RUN BEFORE,\r\n";
+  spew(path("list"), old_list);
+  spew(path("log"), day_log(3).bytes);
+  const ListLock lock(path("list"));
+  RunOptions options;
+  options.date = kDay;
+  const Outcome o =
+      run_program(kQuickLockBinary, {path("log").string(), path("list").string()}, options);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.screen, report("Can`t open output file!"));
+  EXPECT_EQ(slurp(path("list")), old_list);
+  // The wait, then the pause of the report.
+  EXPECT_GE(o.seconds, kQuickLockWait + 1.95);
+}
+
+// A run killed while it writes a big list over a longer old one, fed through
+// a FIFO so that it can be killed at a known point: what it leaves is a start
+// of its own list, in whole lines, and nothing of the old list. The next run
+// does not wait for the killed run's lock.
+TEST_F(SharedList, AKilledRunLeavesAStartOfItsListAndNothingOlder) {
+  std::string old_list;
+  for (int i = 0; old_list.size() < (std::size_t{4} << 20); ++i) {
+    old_list += "OLD LIST LINE " + std::to_string(i) + ",\r\n";
+  }
+  spew(path("list"), old_list);
+  ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+  const Log log = day_log(40000);
+  RunOptions options;
+  options.date = kDay;
+  options.timeout_seconds = 60;
+  options.while_running = [&](pid_t pid) {
+    const int fd = ::open(path("pipe").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    // Feeds half the log, then waits until the list has been written to,
+    // several buffers' worth.
+    const std::size_t half = log.bytes.size() / 2;
+    ASSERT_EQ(::write(fd, log.bytes.data(), half), static_cast<ssize_t>(half));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!starts_with(path("list"), "USER 0,") ||
+           fs::file_size(path("list")) < std::size_t{200} * 1024) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the list was never written";
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::kill(-pid, SIGKILL);
+    ::close(fd);
+  };
+  const Outcome killed =
+      run_program(kBinary, {path("pipe").string(), path("list").string()}, options);
+  EXPECT_EQ(killed.status, 1000 + SIGKILL);
+  const std::string left = slurp(path("list"));
+  EXPECT_EQ(left.find("OLD"), std::string::npos) << "a line of the old list is left";
+  EXPECT_GE(left.size(), std::size_t{200} * 1024);
+  EXPECT_LT(left.size(), log.list.size());
+  EXPECT_TRUE(same_bytes(left, log.list.substr(0, left.size())));
+  EXPECT_EQ(left.size(), whole_lines(log.list, left.size()).size()) << "a line cut short";
+
+  spew(path("log"), log.bytes);
+  const Outcome next = run_log(path("log"));
+  EXPECT_EQ(next.screen, "");
+  EXPECT_LT(next.seconds, 5.0) << "the next run waited for the killed run";
+  EXPECT_TRUE(same_bytes(slurp(path("list")), log.list));
+}
+
+}  // namespace
+}  // namespace freshlist::testing

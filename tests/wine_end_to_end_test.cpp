@@ -307,5 +307,49 @@ TEST_F(UnderWine, ListsAreByteIdenticalToTheLinuxBuilds) {
   }
 }
 
+// Two nodes' runs on one list, started together: the list is one run's whole
+// list, never a mix of the two.
+TEST_F(UnderWine, RunsThatMeetOnOneListLeaveOneRunsWholeList) {
+  const std::string stamp = "01-05-2027";
+  std::string short_log;
+  std::string short_list;
+  std::string long_log;
+  std::string long_list;
+  for (int i = 0; long_log.size() < (std::size_t{48} << 20); ++i) {
+    const std::string name = "NODE USER " + std::to_string(i);
+    const std::string line = log_line('U', stamp, name);
+    if (long_log.size() < (std::size_t{16} << 20)) {
+      short_log += line;
+      short_list += name + ",\r\n";
+    }
+    long_log += line;
+    long_list += name + ",\r\n";
+  }
+  spew(path("short.log"), short_log);
+  spew(path("long.log"), long_log);
+  const std::vector<std::pair<std::string, std::string>> orders = {{"short.log", "long.log"},
+                                                                   {"long.log", "short.log"}};
+  for (const auto& [first, second] : orders) {
+    for (int round = 0; round < 3; ++round) {
+      RunOptions options = on_day("2027-01-05");
+      options.screen = Screen::none;
+      const std::string list = path("node.lst").string();
+      const Outcome o =
+          run_program("/bin/sh",
+                      {"-c",
+                       "wine \"$0\" \"$1\" \"$3\" & a=$!; wine \"$0\" \"$2\" \"$3\" & b=$!; "
+                       "wait $a && wait $b",
+                       kWindowsExe, path(first).string(), path(second).string(), list},
+                      options);
+      EXPECT_EQ(o.status, 0) << first << " first, round " << round;
+      EXPECT_EQ(o.err, "") << first << " first, round " << round;
+      const std::string got = slurp(list);
+      EXPECT_TRUE(got == short_list || got == long_list)
+          << first << " first, round " << round << ": a list of " << got.size()
+          << " bytes, neither of " << short_list.size() << " nor of " << long_list.size();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace freshlist::testing

@@ -220,12 +220,14 @@ TEST_F(SharedList, AListHeldPastTheWaitIsReportedAndLeftAsItIs) {
 // does not wait for the killed run's lock.
 TEST_F(SharedList, AKilledRunLeavesAStartOfItsListAndNothingOlder) {
   std::string old_list;
-  for (int i = 0; old_list.size() < (std::size_t{4} << 20); ++i) {
+  for (int i = 0; old_list.size() < (std::size_t{8} << 20); ++i) {
     old_list += "OLD LIST LINE " + std::to_string(i) + ",\r\n";
   }
   spew(path("list"), old_list);
   ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
-  const Log log = day_log(40000);
+  // Lists of several times the writer's buffer.
+  const Log log = day_log(200000);
+  const std::size_t written = std::size_t{1} << 20;
   RunOptions options;
   options.date = kDay;
   options.timeout_seconds = 60;
@@ -233,12 +235,11 @@ TEST_F(SharedList, AKilledRunLeavesAStartOfItsListAndNothingOlder) {
     const int fd = ::open(path("pipe").c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
     // Feeds half the log, then waits until the list has been written to,
-    // several buffers' worth.
+    // at least a buffer's worth.
     const std::size_t half = log.bytes.size() / 2;
     ASSERT_EQ(::write(fd, log.bytes.data(), half), static_cast<ssize_t>(half));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!starts_with(path("list"), "USER 0,") ||
-           fs::file_size(path("list")) < std::size_t{200} * 1024) {
+    while (!starts_with(path("list"), "USER 0,") || fs::file_size(path("list")) < written) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the list was never written";
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -250,7 +251,7 @@ TEST_F(SharedList, AKilledRunLeavesAStartOfItsListAndNothingOlder) {
   EXPECT_EQ(killed.status, 1000 + SIGKILL);
   const std::string left = slurp(path("list"));
   EXPECT_EQ(left.find("OLD"), std::string::npos) << "a line of the old list is left";
-  EXPECT_GE(left.size(), std::size_t{200} * 1024);
+  EXPECT_GE(left.size(), written);
   EXPECT_LT(left.size(), log.list.size());
   EXPECT_TRUE(same_bytes(left, log.list.substr(0, left.size())));
   EXPECT_EQ(left.size(), whole_lines(log.list, left.size()).size()) << "a line cut short";

@@ -65,35 +65,29 @@ bool shows_no_size(int fd) {
 #endif
 }
 
-std::uint64_t monotonic_ms() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1000U +
-         static_cast<std::uint64_t>(now.tv_nsec) / 1000000U;
-}
-
 // Takes the lock that runs on one list take turns by, waiting up to
 // kListLockWaitMs for a run that holds it. A lock goes with the process that
 // held it, however it ended. True when the lock is held, or when the file
 // system has no locks, where the list is written unlocked as it always was.
 bool lock_list(int fd) {
-  const std::uint64_t deadline = monotonic_ms() + kListLockWaitMs;
-  for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+  // The wait is counted in naps, not read off a clock: a clock that is set
+  // back, or faked, would stretch it.
+  constexpr unsigned kNapMs = 5;
+  for (unsigned waited = 0;; waited += kNapMs) {
+    int locked = 0;
+    do {
+      locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked == 0 || errno != EWOULDBLOCK) {
       return true;
     }
-    if (errno == EINTR) {
-      continue;
-    }
-    if (errno != EWOULDBLOCK) {
-      return true;
-    }
-    if (monotonic_ms() >= deadline) {
+    if (waited >= kListLockWaitMs) {
       return false;
     }
     // Another run holds it; most end within a few milliseconds.
-    const timespec nap{0, 5 * 1000 * 1000};
-    ::nanosleep(&nap, nullptr);
+    timespec nap{0, kNapMs * 1000 * 1000};
+    while (::nanosleep(&nap, &nap) != 0 && errno == EINTR) {
+    }
   }
 }
 

@@ -581,7 +581,8 @@ TEST_F(Faults, AFifoAsBothFilesIsRefusedWithoutWaiting) {
 
 // Another process writes `text` to `file` at one moment of the run: `when`
 // is "open", just before the program opens it for reading, or "fstat", just
-// after the program has first asked for its size.
+// after the program has first asked for its size. These runs take today's
+// date, not faketime's, which preloads into the program as well.
 RunOptions written_meanwhile(const fs::path& file, const std::string& text,
                              const std::string& when) {
   RunOptions options;
@@ -593,8 +594,13 @@ RunOptions written_meanwhile(const fs::path& file, const std::string& text,
 
 TEST_F(Faults, AnEmptyLogIsReadAsEmptyEvenWhenItGrowsMeanwhile) {
   spew(path("log"), "");
-  const std::string late = entry("LATE");
-  const Outcome o = run_log(path("log"), written_meanwhile(path("log"), late, "fstat"));
+  const std::string stamp = today_stamp();
+  const std::string late = entry("LATE", stamp);
+  const Outcome o = run_program(kBinary, {path("log").string(), path("list").string()},
+                                written_meanwhile(path("log"), late, "fstat"));
+  if (today_stamp() != stamp) {
+    GTEST_SKIP() << "the day changed during the run";
+  }
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.screen, "");
   // The shim did write: the entry came after the size was taken.
@@ -604,11 +610,12 @@ TEST_F(Faults, AnEmptyLogIsReadAsEmptyEvenWhenItGrowsMeanwhile) {
 
 TEST_F(Faults, TheSameMissingPathTwiceLeavesWhatAnotherProcessWroteThere) {
   const std::string theirs = "WRITTEN BY ANOTHER PROCESS\r\n";
-  const Outcome o = run_on_day({path("x").string(), path("x").string()},
-                               written_meanwhile(path("x"), theirs, "open"));
+  const Outcome o = run_program(kBinary, {path("x").string(), path("x").string()},
+                                written_meanwhile(path("x"), theirs, "open"));
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.screen, report("Can`t open intput file!"));
   EXPECT_EQ(slurp(path("x")), theirs);
 }
+
 }  // namespace
 }  // namespace freshlist::testing

@@ -176,14 +176,17 @@ class ListLock {
   int fd_;
 };
 
+// The program built with the short wait runs on today's date, not through
+// faketime: under the sanitizers, faketime's start-up can deadlock with the
+// sanitizer's allocator in a program linked like this one.
 TEST_F(SharedList, ARunWaitsForTheListAndGoesOnWhenItIsFree) {
   const std::string old_list = "THE LIST OF THE RUN BEFORE,\r\n";
   spew(path("list"), old_list);
-  const Log log = day_log(3);
+  const std::string stamp = today_stamp();
+  const Log log = day_log(3, stamp);
   spew(path("log"), log.bytes);
   ListLock lock(path("list"));
   RunOptions options;
-  options.date = kDay;
   options.while_running = [&](pid_t) {
     std::this_thread::sleep_for(std::chrono::duration<double>(kQuickLockWait / 3));
     // Still waiting: the list is as the other run left it.
@@ -192,6 +195,9 @@ TEST_F(SharedList, ARunWaitsForTheListAndGoesOnWhenItIsFree) {
   };
   const Outcome o =
       run_program(kQuickLockBinary, {path("log").string(), path("list").string()}, options);
+  if (today_stamp() != stamp) {
+    GTEST_SKIP() << "the day changed during the run";
+  }
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.screen, "");
   EXPECT_EQ(slurp(path("list")), log.list);
@@ -201,12 +207,9 @@ TEST_F(SharedList, ARunWaitsForTheListAndGoesOnWhenItIsFree) {
 TEST_F(SharedList, AListHeldPastTheWaitIsReportedAndLeftAsItIs) {
   const std::string old_list = "THE LIST OF THE RUN BEFORE,\r\n";
   spew(path("list"), old_list);
-  spew(path("log"), day_log(3).bytes);
+  spew(path("log"), day_log(3, today_stamp()).bytes);
   const ListLock lock(path("list"));
-  RunOptions options;
-  options.date = kDay;
-  const Outcome o =
-      run_program(kQuickLockBinary, {path("log").string(), path("list").string()}, options);
+  const Outcome o = run_program(kQuickLockBinary, {path("log").string(), path("list").string()});
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.screen, report("Can`t open output file!"));
   EXPECT_EQ(slurp(path("list")), old_list);

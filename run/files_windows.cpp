@@ -84,8 +84,10 @@ bool identity_of(const char* path, FileIdentity& identity) {
 // held, or when the file system has no locks, where the list is written
 // unlocked.
 bool lock_list(HANDLE file) {
-  const ULONGLONG deadline = ::GetTickCount64() + kListLockWaitMs;
-  for (;;) {
+  // The wait is counted in naps, not read off a clock, which a clock that is
+  // set back would stretch.
+  constexpr unsigned kNapMs = 5;
+  for (unsigned waited = 0;; waited += kNapMs) {
     OVERLAPPED place{};
     place.Offset = 0xFFFFFFFEU;
     place.OffsetHigh = 0x7FFFFFFFU;
@@ -96,11 +98,11 @@ bool lock_list(HANDLE file) {
     if (::GetLastError() != ERROR_LOCK_VIOLATION) {
       return true;
     }
-    if (::GetTickCount64() >= deadline) {
+    if (waited >= kListLockWaitMs) {
       return false;
     }
     // Another run holds it; most end within a few milliseconds.
-    ::Sleep(5);
+    ::Sleep(kNapMs);
   }
 }
 

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
 #include "upload/byte_search.h"
@@ -22,14 +21,24 @@ inline constexpr std::size_t kDateLength = 10;
 // From the second comma to the first character of the name text.
 inline constexpr std::size_t kNameOffset = 18;
 
-// Large reads keep the number of system calls per gigabyte low; 256 KiB still
-// sits in a typical L2 cache, so each byte comes from memory only once.
-inline constexpr std::size_t kReadSize = std::size_t{256} * 1024;
 // An open line shorter than the cap is moved to just before the read area, so
 // that it and its continuation lie in one piece; the backward search may read
 // a little before it.
 inline constexpr std::size_t kCarryRoom = 256 + kSearchUnderrun;
 static_assert(kCarryRoom >= kMaxLineLength + kSearchUnderrun);
+
+// The scan's buffers, static so that a scan cannot fail for memory once it has
+// started (log_scan.cpp). One set serves the scans of every search: there is
+// one scan at a time, in one thread. Its size is all that a platform has to
+// make room for.
+struct ScanBuffers {
+  // The read area starts at a multiple of 64, as the searches' blocks do.
+  static constexpr std::size_t kAreaStart = (kCarryRoom + 63) / 64 * 64;
+
+  alignas(64) char log[kAreaStart + kReadSize + kSearchOverrun];
+  char list[kListBufferSize];
+};
+extern ScanBuffers scan_buffers;
 
 // Bit i stands for the byte i places from a line's start.
 __extension__ using Marks128 = unsigned __int128;
@@ -374,7 +383,7 @@ bool LineScan<Search>::scan(std::size_t size) {
       const LineMarks<Search> marks(line);
       const char* const next_end =
           marks.line_ends != 0 ? line + Selection<Search>::lowest_mark(marks.line_ends)
-                               : Search::find_cr_or_ctrl_z(line + LineMarks<Search>::kWidth);
+                                : Search::find_cr_or_ctrl_z(line + LineMarks<Search>::kWidth);
       // One test for the end of the data (the Ctrl-Z put after it) and of
       // the log.
       const bool last = *next_end == kCtrlZ;
@@ -404,9 +413,8 @@ bool LineScan<Search>::scan(std::size_t size) {
 // The whole scan with one search backend.
 template <typename Search>
 ScanResult scan_log_on(ByteSource& log, ByteSink& list, const DateStamp& stamp) {
-  ListWriter writer(list);
-  const std::unique_ptr<char[]> buffer(new char[kCarryRoom + kReadSize + kSearchOverrun]());
-  char* const area = buffer.get() + kCarryRoom;
+  ListWriter writer(list, scan_buffers.list);
+  char* const area = scan_buffers.log + ScanBuffers::kAreaStart;
   LineScan<Search> scan(area, stamp.text(), writer);
   ScanResult result;
 

@@ -15,6 +15,8 @@ namespace freshlist {
 
 namespace detail {
 
+ScanBuffers scan_buffers;
+
 #if defined(FRESHLIST_HAVE_AVX2)
 // In upload/log_scan_avx2.cpp, the one file built for AVX2.
 ScanResult scan_log_avx2(ByteSource& log, ByteSink& list, const DateStamp& stamp);

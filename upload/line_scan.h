@@ -40,8 +40,21 @@ struct ScanBuffers {
 };
 extern ScanBuffers scan_buffers;
 
-// Bit i stands for the byte i places from a line's start.
-__extension__ using Marks128 = unsigned __int128;
+// Bit i stands for the byte i places from a line's start: bits 0 to 63 in
+// `low`, 64 to 127 in `high`. Two words, not a 128-bit integer, which 32-bit
+// targets lack; the scan needs no shift across the two.
+struct Marks128 {
+  std::uint64_t low;
+  std::uint64_t high;
+
+  [[nodiscard]] bool any() const { return (low | high) != 0; }
+
+  // The same marks without the lowest.
+  [[nodiscard]] Marks128 without_lowest() const {
+    const std::uint64_t borrow = low == 0 ? 1 : 0;
+    return {low & (low - 1), high & (high - borrow)};
+  }
+};
 
 // The selection rule, worked out in the ways the scan needs. A template of
 // the search backend, like everything the scan runs, so that each backend's
@@ -126,7 +139,7 @@ struct Selection {
         live &= ~std::uint64_t{0} << (from % 64);
       }
       if (live != 0) {
-        return block * 64 + static_cast<std::size_t>(std::countr_zero(live));
+        return block * 64 + static_cast<std::size_t>(countr_zero64(live));
       }
     }
     return kNone;
@@ -134,10 +147,8 @@ struct Selection {
 
   // The lowest mark's place; 128 when there is none.
   static std::size_t lowest_mark(Marks128 marks) {
-    const auto low = static_cast<std::uint64_t>(marks);
-    return low != 0 ? static_cast<std::size_t>(std::countr_zero(low))
-                    : 64 + static_cast<std::size_t>(
-                               std::countr_zero(static_cast<std::uint64_t>(marks >> 64)));
+    return marks.low != 0 ? static_cast<std::size_t>(countr_zero64(marks.low))
+                          : 64 + static_cast<std::size_t>(countr_zero64(marks.high));
   }
 
   // The 64 marks from `offset` (below 64) on, out of two words of marks. Only
@@ -159,20 +170,19 @@ struct Selection {
     }
     // The second lowest mark is the second comma; when it lies past the line's
     // end, the line is too short for it to count.
-    commas &= commas - 1;
+    commas = commas.without_lowest();
     const std::size_t second = lowest_mark(commas);
     if (size < second + kNameOffset + 1 ||
         std::memcmp(line + second + 1, stamp, kDateLength) != 0) {
       return false;
     }
     const std::size_t name = second + kNameOffset;
-    const auto low = static_cast<std::uint64_t>(commas);
-    const auto high = static_cast<std::uint64_t>(commas >> 64);
     // The name starts within the line, so below 128.
-    const std::uint64_t after = name < 64 ? marks_from(low, high, name) : high >> (name & 63);
+    const std::uint64_t after =
+        name < 64 ? marks_from(commas.low, commas.high, name) : commas.high >> (name & 63);
     std::size_t name_end = size;
     if (after != 0) {
-      name_end = std::min(name + static_cast<std::size_t>(std::countr_zero(after)) + 1, size);
+      name_end = std::min(name + static_cast<std::size_t>(countr_zero64(after)) + 1, size);
     } else if (size > name + 64) {
       const auto* comma =
           static_cast<const char*>(std::memchr(line + name + 64, ',', size - name - 64));
@@ -195,8 +205,8 @@ struct LineMarks {
   explicit LineMarks(const char* line) {
     const detail::BlockMarks low = Search::block_marks(line);
     const detail::BlockMarks high = Search::block_marks(line + 64);
-    line_ends = Marks128{high.line_ends} << 64 | low.line_ends;
-    commas = Marks128{high.commas} << 64 | low.commas;
+    line_ends = {low.line_ends, high.line_ends};
+    commas = {low.commas, high.commas};
   }
 
   Marks128 line_ends;
@@ -382,7 +392,7 @@ bool LineScan<Search>::scan(std::size_t size) {
     for (bool in_run = true; in_run && line != end;) {
       const LineMarks<Search> marks(line);
       const char* const next_end =
-          marks.line_ends != 0 ? line + Selection<Search>::lowest_mark(marks.line_ends)
+          marks.line_ends.any() ? line + Selection<Search>::lowest_mark(marks.line_ends)
                                 : Search::find_cr_or_ctrl_z(line + LineMarks<Search>::kWidth);
       // One test for the end of the data (the Ctrl-Z put after it) and of
       // the log.
@@ -391,7 +401,7 @@ bool LineScan<Search>::scan(std::size_t size) {
         keep_open_line(line, end);
         return true;
       }
-      in_run = marks.line_ends != 0
+      in_run = marks.line_ends.any()
                    ? Selection<Search>::select_short_line(
                          line, static_cast<std::size_t>(next_end - line), marks.commas, stamp_, run)
                    : Selection<Search>::select_marked_line(line, kept(line, next_end), stamp_, run);

@@ -51,11 +51,15 @@ class ByteSource {
   ByteSource() = default;
   ByteSource(const ByteSource&) = delete;
   ByteSource& operator=(const ByteSource&) = delete;
-  virtual ~ByteSource() = default;
 
   // Fills at most `into.size()` bytes. A result of size 0 that has not failed
   // is the end of the log.
   virtual Result read(std::span<char> into) = 0;
+
+ protected:
+  // Never deleted through this class: no virtual destructor, which would ask
+  // for an operator delete that a freestanding build has none of.
+  ~ByteSource() = default;
 };
 
 // Where the list's bytes go.
@@ -69,10 +73,13 @@ class ByteSink {
   ByteSink() = default;
   ByteSink(const ByteSink&) = delete;
   ByteSink& operator=(const ByteSink&) = delete;
-  virtual ~ByteSink() = default;
 
   // Writes all of `bytes`, or reports how many were accepted before a failure.
   virtual Result write(std::span<const char> bytes) = 0;
+
+ protected:
+  // As ByteSource's.
+  ~ByteSink() = default;
 };
 
 struct ScanResult {

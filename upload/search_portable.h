@@ -45,8 +45,11 @@ struct WordSearch {
     return find_word(
         from,
         [&](const char* at) {
-          return may_hold(word_at(at), kCtrlZ) | (may_hold(word_at(at + kDay), day) &
-                                                  may_hold(word_at(at + kStampLength - 1), last));
+          // A byte of `both` is 0 where both characters match: one test for
+          // the two.
+          const Word both =
+              (word_at(at + kDay) ^ spread(day)) | (word_at(at + kStampLength - 1) ^ spread(last));
+          return may_hold(word_at(at), kCtrlZ) | may_be_zero(both);
         },
         [&](const char* b) { return *b == kCtrlZ || is_stamp(b, stamp); });
   }
@@ -72,9 +75,17 @@ struct WordSearch {
 
  private:
   static constexpr std::size_t kBytes = sizeof(Word);
+  // Two words per step, one branch for both: fewer instructions per byte
+  // than one word, and than four, whose flags a 32-bit processor has too few
+  // registers for.
+  static constexpr std::size_t kStep = 2 * kBytes;
+  static_assert(kStep + kStampLength - 1 + kBytes <= kSearchOverrun);
   static constexpr Word kOnes = ~Word{0} / 0xff;
   static constexpr Word kLows = kOnes * 0x7f;
   static constexpr Word kHighs = kOnes * 0x80;
+
+  // `c` in every byte of a word.
+  static Word spread(char c) { return kOnes * static_cast<unsigned char>(c); }
 
   static Word word_at(const char* at) {
     Word word = 0;
@@ -85,14 +96,14 @@ struct WordSearch {
   // A word whose byte equals `c` is told by the usual test for a zero byte.
   // The test can flag a byte above a true match too, so the flagged word is
   // then looked at byte by byte.
-  static Word may_hold(Word word, char c) {
-    const Word x = word ^ (kOnes * static_cast<unsigned char>(c));
-    return (x - kOnes) & ~x & kHighs;
-  }
+  static Word may_hold(Word word, char c) { return may_be_zero(word ^ spread(c)); }
+
+  // The same for a byte that is 0.
+  static Word may_be_zero(Word x) { return (x - kOnes) & ~x & kHighs; }
 
   // The exact test: the high bit of each byte of `word` that equals `c`.
   static Word holds(Word word, char c) {
-    const Word x = word ^ (kOnes * static_cast<unsigned char>(c));
+    const Word x = word ^ spread(c);
     return ~(((x & kLows) + kLows) | x) & kHighs;
   }
 
@@ -105,11 +116,24 @@ struct WordSearch {
     return ((highs >> 7) * kGather) >> (8 * kBytes - kBytes);
   }
 
+  // `word` flags the bytes of the word at `at` worth a look (never missing
+  // one that is sought); `byte` tells whether one is what is sought. A
+  // flagged step is looked at word by word again.
   template <typename IsWorthALook, typename Byte>
   static const char* find_word(const char* from, IsWorthALook word, Byte byte) {
-    for (const char* at = from;; at += kBytes) {
-      if (word(at) != 0) {
-        for (const char* b = at; b != at + kBytes; ++b) {
+    for (const char* at = from;; at += kStep) {
+      Word any = 0;
+      for (std::size_t i = 0; i < kStep; i += kBytes) {
+        any |= word(at + i);
+      }
+      if (any == 0) {
+        continue;
+      }
+      for (const char* w = at; w != at + kStep; w += kBytes) {
+        if (word(w) == 0) {
+          continue;
+        }
+        for (const char* b = w; b != w + kBytes; ++b) {
           if (byte(b)) {
             return b;
           }

@@ -8,6 +8,9 @@
 //                        path for reading only;
 //                        "fstat": just after it first asks for that
 //                        file's size by its descriptor.
+// The shim defines both names, fstat and fstat64, open and open64, so it must
+// see them as two functions: with 64-bit offsets the headers make one the other.
+#undef _FILE_OFFSET_BITS
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +25,7 @@ namespace {
 using OpenFn = int (*)(const char*, int, ...);
 using OpenatFn = int (*)(int, const char*, int, ...);
 using FstatFn = int (*)(int, struct stat*);
+using Fstat64Fn = int (*)(int, struct stat64*);
 
 bool done = false;
 
@@ -52,6 +56,14 @@ void append_once() {
 void before_open(const char* path, int flags) {
   if (on("open") && (flags & O_ACCMODE) == O_RDONLY &&
       std::strcmp(path, setting("FRESHLIST_SHIM_PATH")) == 0) {
+    append_once();
+  }
+}
+
+void after_fstat(dev_t device, ino_t inode) {
+  struct stat target {};
+  if (on("fstat") && ::stat(setting("FRESHLIST_SHIM_PATH"), &target) == 0 &&
+      device == target.st_dev && inode == target.st_ino) {
     append_once();
   }
 }
@@ -97,10 +109,18 @@ int openat(int dir, const char* path, int flags, ...) {
 int fstat(int fd, struct stat* info) {
   static auto* const real = reinterpret_cast<FstatFn>(::dlsym(RTLD_NEXT, "fstat"));
   const int result = real(fd, info);
-  struct stat target {};
-  if (result == 0 && on("fstat") && ::stat(setting("FRESHLIST_SHIM_PATH"), &target) == 0 &&
-      info->st_dev == target.st_dev && info->st_ino == target.st_ino) {
-    append_once();
+  if (result == 0) {
+    after_fstat(info->st_dev, info->st_ino);
+  }
+  return result;
+}
+
+// A build with 64-bit file offsets asks by this name.
+int fstat64(int fd, struct stat64* info) {
+  static auto* const real = reinterpret_cast<Fstat64Fn>(::dlsym(RTLD_NEXT, "fstat64"));
+  const int result = real(fd, info);
+  if (result == 0) {
+    after_fstat(info->st_dev, info->st_ino);
   }
   return result;
 }

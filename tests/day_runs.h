@@ -66,15 +66,6 @@ inline ::testing::AssertionResult same_bytes(const std::string& got, const std::
          << at << ": \"" << got.substr(at, 40) << "\" instead of \"" << want.substr(at, 40) << "\"";
 }
 
-// The date stamp of today, as the program makes it.
-inline std::string today_stamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  char text[16] = {};
-  return std::strftime(text, sizeof text, "%m-%d-%Y", &local) == 10 ? text : "";
-}
-
 class DayRuns : public ScratchTest {
  protected:
   Outcome run_on_day(const std::vector<std::string>& args, RunOptions options = {}) {

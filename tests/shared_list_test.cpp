@@ -66,10 +66,12 @@ class BackgroundRun {
     int status = 0;
     const pid_t pid = pid_;
     pid_ = -1;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      return ::testing::AssertionFailure() << "the run did not end with status 0: " << status;
-    }
+    const bool waited = ::waitpid(pid, &status, 0) == pid;
     const std::string shown = slurp(err_);
+    if (!waited || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      return ::testing::AssertionFailure()
+             << "the run did not end with status 0: " << status << ", showing \"" << shown << "\"";
+    }
     if (!shown.empty()) {
       return ::testing::AssertionFailure() << "the run showed \"" << shown << "\"";
     }

@@ -1,5 +1,5 @@
 # Builds for 32-bit x86 Linux with the host's own GCC and its 32-bit
-# libraries (package g++-multilib), for the host to run: the code of a 32-bit
+# libraries (package g++-12-multilib), for the host to run: the code of a 32-bit
 # target, size_t of 32 bits and no vector search, tested on this machine.
 #   cmake -S . -B build/m32 -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake \
 #     -DFRESHLIST_GTEST_SOURCE=/usr/src/googletest

@@ -8,6 +8,15 @@ set(CMAKE_SYSTEM_PROCESSOR i686)
 
 set(CMAKE_C_COMPILER gcc)
 set(CMAKE_CXX_COMPILER g++)
-set(CMAKE_C_FLAGS_INIT -m32)
-set(CMAKE_CXX_FLAGS_INIT -m32)
+
+# The kernel's <asm/...> headers serve both word sizes, but only
+# gcc-multilib links them in where -m32 looks, and it conflicts with the
+# ARM64 cross compiler. The same link, in the build tree.
+set(freshlist_m32_include ${CMAKE_BINARY_DIR}/m32-include)
+file(MAKE_DIRECTORY ${freshlist_m32_include})
+if(NOT EXISTS ${freshlist_m32_include}/asm)
+  file(CREATE_LINK /usr/include/x86_64-linux-gnu/asm ${freshlist_m32_include}/asm SYMBOLIC)
+endif()
+set(CMAKE_C_FLAGS_INIT "-m32 -idirafter ${freshlist_m32_include}")
+set(CMAKE_CXX_FLAGS_INIT "-m32 -idirafter ${freshlist_m32_include}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT -m32)

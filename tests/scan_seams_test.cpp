@@ -22,9 +22,6 @@ using testing::kToday;
 using testing::MemorySink;
 using testing::MemorySource;
 
-// The size of the scan's own reads.
-constexpr std::size_t kReadSize = std::size_t{256} * 1024;
-
 std::string scan(const std::string& log, std::size_t read_size) {
   MemorySource source(log, read_size);
   MemorySink list;

@@ -22,7 +22,17 @@ set(CMAKE_CXX_FLAGS_INIT
     "-m16 -march=i386 -ffreestanding -fbuiltin -fno-exceptions -fno-rtti -fno-pie \
 -fno-threadsafe-statics -fno-stack-protector -fno-asynchronous-unwind-tables \
 -fno-unwind-tables -mpreferred-stack-boundary=2")
+# -O2, not -O3: as fast on the scan, and a quarter smaller, which leaves the
+# read buffer more of the segment.
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of the Release build")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -no-pie -static")
+
+# The scan's buffers share the 64 KB segment with the code, the data and the
+# stack (the build prints how much is left). The read takes most of it, in
+# whole 4 KiB, which keeps every read on whole sectors and, mostly, clusters;
+# a few KiB stay free for the code to grow.
+set(FRESHLIST_READ_SIZE 36864 CACHE STRING "Bytes the scan reads at a time")
+set(FRESHLIST_LIST_BUFFER_SIZE 4096 CACHE STRING "Bytes of the list's buffer")
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -28,11 +28,8 @@ set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of the Release bu
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -no-pie -static")
 
 # The scan's buffers share the 64 KB segment with the code, the data and the
-# stack (the build prints how much is left). The read takes most of it, in
-# whole 4 KiB, which keeps every read on whole sectors and, mostly, clusters;
-# a few KiB stay free for the code to grow.
-set(FRESHLIST_READ_SIZE 36864 CACHE STRING "Bytes the scan reads at a time")
-set(FRESHLIST_LIST_BUFFER_SIZE 4096 CACHE STRING "Bytes of the list's buffer")
+# stack.
+include(${CMAKE_CURRENT_LIST_DIR}/small-buffers.cmake)
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -1,5 +1,5 @@
 # Builds FRESHLST.COM, the DOS program, with Debian's own GCC and binutils
-# (g++-multilib for the 32-bit headers):
+# (g++-12-multilib for the 32-bit headers):
 #   cmake -S . -B build/dos -DCMAKE_TOOLCHAIN_FILE=cmake/i386-dos.cmake -DFRESHLIST_TESTS=OFF
 # GCC's -m16 makes real-mode code for a 386 or later: 32-bit code with
 # operand-size and address-size prefixes, whose pointers are 16-bit offsets in

@@ -29,10 +29,8 @@ void int21(Registers& regs);
 // INT 2Fh, the multiplex interrupt, the same way.
 void int2f(Registers& regs);
 
-// The BIOS's count of timer ticks since midnight (0040:006Ch), about 18.2 a
-// second. It goes back to 0 at midnight, after kTicksPerDay ticks.
+// The BIOS's count of timer ticks since midnight (0040:006Ch); see ticks.h.
 std::uint32_t bios_ticks();
-inline constexpr std::uint32_t kTicksPerDay = 0x1800B0;
 
 // The 16-bit offset of `object` in the program's segment.
 std::uint16_t offset_of(const void* object);

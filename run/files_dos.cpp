@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "dos/dos.h"
+#include "dos/names.h"
 #include "run/files.h"
 
 namespace freshlist {
@@ -28,23 +29,6 @@ bool close_handle(std::intptr_t& slot) {
 
 // One DOS call moves at most this much.
 constexpr std::size_t kMaxTransfer = 0x8000;
-
-char ascii_upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// DOS names are the same in either case. TRUENAME gives them in upper case
-// already, but not every DOS does so for every drive.
-bool same_name(const char* left, const char* right) {
-  for (;; ++left, ++right) {
-    if (ascii_upper(*left) != ascii_upper(*right)) {
-      return false;
-    }
-    if (*left == '\0') {
-      return true;
-    }
-  }
-}
 
 }  // namespace
 
@@ -100,7 +84,7 @@ bool ListFile::create(const char* path, const char* log_path) {
   char list_name[dos::kNameSize];
   char log_name[dos::kNameSize];
   if (dos::canonical_name(path, list_name) && dos::canonical_name(log_path, log_name) &&
-      same_name(list_name, log_name)) {
+      dos::same_name(list_name, log_name)) {
     return false;
   }
   std::uint16_t handle = 0;

@@ -27,8 +27,9 @@ bool close_handle(std::intptr_t& slot) {
   return dos::close_file(handle);
 }
 
-// One DOS call moves at most this much.
-constexpr std::size_t kMaxTransfer = 0x8000;
+// The most one DOS call moves is FFFFh bytes; this is the most in whole
+// sectors of 512, which DOS moves without copying them through its buffers.
+constexpr std::size_t kMaxTransfer = 0xFE00;
 
 }  // namespace
 

@@ -35,12 +35,14 @@ std::uint32_t bios_ticks();
 // The 16-bit offset of `object` in the program's segment.
 std::uint16_t offset_of(const void* object);
 
-// Access and sharing modes of open_file.
+// Access and sharing modes of open_file. With no sharing mode given, a file
+// is opened in compatibility mode.
 inline constexpr std::uint8_t kReadOnly = 0x00;
 inline constexpr std::uint8_t kWriteOnly = 0x01;
 inline constexpr std::uint8_t kDenyNone = 0x40;
 
-// File handle calls. Each is true when DOS reports success.
+// File handle calls. Each is true when DOS reports success; open_file and
+// create_file put DOS's error code in `handle` when it does not.
 bool open_file(const char* path, std::uint8_t mode, std::uint16_t& handle);
 // Creates the file with ordinary attributes, or empties the one there.
 bool create_file(const char* path, std::uint16_t& handle);

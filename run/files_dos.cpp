@@ -42,7 +42,12 @@ bool LogFile::open(const char* path) {
   // is denied to them. DOS opens no directory this way.
   std::uint16_t handle = 0;
   if (!dos::open_file(path, dos::kReadOnly | dos::kDenyNone, handle)) {
-    return false;
+    // A program that holds the log open in compatibility mode, as programs
+    // older than DOS 3's sharing do, lets others open it in that mode only.
+    constexpr std::uint16_t kSharingViolation = 32;
+    if (handle != kSharingViolation || !dos::open_file(path, dos::kReadOnly, handle)) {
+      return false;
+    }
   }
   // As everywhere: a file is read up to the size it had when opened.
   std::uint32_t size = 0;

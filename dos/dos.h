@@ -1,6 +1,6 @@
-// The DOS system calls the DOS build makes, as plain functions. Only int21 and
-// the BIOS tick read in dos.cpp are written in assembly; everything above them
-// is C++.
+// The DOS system calls the DOS build makes, as plain functions. Only the
+// interrupt call and the BIOS tick read in dos.cpp, and the start-up code in
+// start.cpp, are written in assembly; everything above them is C++.
 //
 // The program runs in the tiny model: code, data, buffers and stack share one
 // 64 KB segment, with DS = ES = SS = CS, so a pointer's value is its offset in

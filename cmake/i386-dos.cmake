@@ -17,15 +17,17 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # -fbuiltin: the hot paths' fixed-size memcpy and memcmp stay inline, which
 # -ffreestanding would make calls. No thread-safe statics (no threads, and
 # no __cxa_guard_*), no stack protector, no unwind tables, and 4-byte stack
-# alignment, which is all the 386 wants.
+# alignment, which is all the 386 wants. Each function and object in a section
+# of its own, so that the link drops those the program never calls (the
+# tests' choice of search, for one).
 set(CMAKE_CXX_FLAGS_INIT
     "-m16 -march=i386 -ffreestanding -fbuiltin -fno-exceptions -fno-rtti -fno-pie \
 -fno-threadsafe-statics -fno-stack-protector -fno-asynchronous-unwind-tables \
--fno-unwind-tables -mpreferred-stack-boundary=2")
+-fno-unwind-tables -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections")
 # -O2, for room in the segment; the scan itself is built at -O3 (see
 # dos/CMakeLists.txt).
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of the Release build")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -no-pie -static")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -no-pie -static -Wl,--gc-sections")
 
 # The scan's buffers share the 64 KB segment with the code, the data and the
 # stack.

@@ -137,8 +137,17 @@ bool ListFile::end_at(std::uint64_t size) {
   }
   const auto offset = static_cast<std::uint32_t>(size);
   std::uint32_t now = 0;
-  if (dos::seek_file(handle_of(handle_), dos::SeekFrom::end, 0, now) && now == offset) {
+  if (!dos::seek_file(handle_of(handle_), dos::SeekFrom::end, 0, now)) {
+    return false;
+  }
+  if (now == offset) {
     return true;
+  }
+  // Shorter than what DOS took: writes were lost on the way to the disk (as
+  // DOSBox loses them on a full host disk, after it has taken them). A cut
+  // there would only make the file longer, with zeros.
+  if (now < offset) {
+    return false;
   }
   std::uint32_t at = 0;
   std::uint16_t put = 0;

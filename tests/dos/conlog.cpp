@@ -8,7 +8,12 @@
 //
 // While PROGRAM runs, INT 21h goes through the hook below, which copies what
 // it sees into a buffer of this tool's segment, then goes on to DOS.
-#include "dos.h"
+#include <cstddef>
+#include <cstring>
+
+#include "tests/dos/tool.h"
+
+using tool::u16;
 
 extern "C" {
 void conlog_int21();
@@ -149,7 +154,7 @@ void set_int21(u16 offset, u16 segment) {
 // Runs `program` with the command tail `tail`; false when DOS would not.
 bool exec(const char* program, const char* tail) {
   ExecBlock block{};
-  const u16 segment = dos::data_segment();
+  const u16 segment = tool::data_segment();
   block.tail_offset = offset_of(tail);
   block.tail_segment = segment;
   // The FCBs of our own PSP; the programs run here do not use them.
@@ -180,46 +185,35 @@ bool exec(const char* program, const char* tail) {
   return !carry;
 }
 
-u16 length_of(const char* s) {
-  u16 n = 0;
-  while (s[n] != 0) {
-    ++n;
-  }
-  return n;
-}
-
 }  // namespace
 
-extern "C" int main() {
-  // The raw tail, kept before it is cut into words: the arguments for
-  // PROGRAM are what follows its name, as they stand.
-  const u16 tail_length = static_cast<u8>(__psp[0x80]);
-  char raw[128];
-  for (u16 i = 0; i < tail_length; ++i) {
-    raw[i] = __psp[0x81 + i];
-  }
-  raw[tail_length] = 0;
-
-  char* word[2];
-  if (dos::words(word, 2) != 2) {
-    dos::complain("usage: CONLOG FILE PROGRAM [ARGUMENTS]\r\n");
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    tool::complain("usage: CONLOG FILE PROGRAM [ARGUMENTS]\r\n");
     return 2;
   }
-  const u16 rest = static_cast<u16>(word[1] - (__psp + 0x81)) + length_of(word[1]);
-  char child_tail[130];
-  u16 n = 0;
-  for (u16 i = rest; i < tail_length && raw[i] != '\r'; ++i) {
-    child_tail[1 + n++] = raw[i];
+  // PROGRAM's command tail: its arguments, each after a blank.
+  char tail[130];
+  std::size_t n = 0;
+  for (int i = 3; i < argc; ++i) {
+    const std::size_t size = std::strlen(argv[i]);
+    if (n + 1 + size > 126) {
+      tool::complain("CONLOG: the arguments are too long\r\n");
+      return 2;
+    }
+    tail[1 + n++] = ' ';
+    std::memcpy(tail + 1 + n, argv[i], size);
+    n += size;
   }
-  child_tail[0] = static_cast<char>(n);
-  child_tail[1 + n] = '\r';
+  tail[0] = static_cast<char>(n);
+  tail[1 + n] = '\r';
 
   // Keep 64 KiB, the whole of this tool's segment, and give the rest to
   // PROGRAM.
   bool carry;
   asm volatile("int $0x21" : "=@ccc"(carry) : "a"(u16{0x4a00}), "b"(u16{0x1000}) : "memory");
   if (carry) {
-    dos::complain("CONLOG: cannot shrink its memory\r\n");
+    tool::complain("CONLOG: cannot shrink its memory\r\n");
     return 1;
   }
 
@@ -227,21 +221,21 @@ extern "C" int main() {
   asm volatile(
       "pushw %%es\n\t"
       "int $0x21\n\t"
-      "mov %%es, %w1\n\t"
+      "movw %%es, %w1\n\t"
       "popw %%es"
       : "=b"(old_offset), "=r"(old_segment)
       : "a"(u16{0x3521}));
   conlog_old21[0] = old_offset;
   conlog_old21[1] = old_segment;
-  set_int21(offset_of(reinterpret_cast<const void*>(&conlog_int21)), dos::data_segment());
-  const bool ran = exec(word[1], child_tail);
+  set_int21(offset_of(reinterpret_cast<const void*>(&conlog_int21)), tool::data_segment());
+  const bool ran = exec(argv[2], tail);
   set_int21(old_offset, old_segment);
   if (!ran) {
-    dos::complain("CONLOG: cannot run the program\r\n");
+    tool::complain("CONLOG: cannot run the program\r\n");
     return 1;
   }
-
-  return dos::save("CONLOG", word[0], dos::data_segment(), offset_of(conlog_buffer), conlog_length)
+  return tool::save("CONLOG", argv[1], tool::data_segment(), offset_of(conlog_buffer),
+                    conlog_length)
              ? 0
              : 1;
 }

@@ -14,7 +14,7 @@ class LogFile final : public ByteSource {
   LogFile() = default;
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;
-  ~LogFile() override;
+  ~LogFile();
 
   // Opens an existing file for reading only. A directory counts as a file
   // that cannot be opened.
@@ -39,7 +39,7 @@ class ListFile final : public ByteSink {
   ListFile() = default;
   ListFile(const ListFile&) = delete;
   ListFile& operator=(const ListFile&) = delete;
-  ~ListFile() override;
+  ~ListFile();
 
   // Creates `path`, or opens it when it exists. When `path` is the same file
   // as `log_path`, under whatever name, it is left untouched and this fails.

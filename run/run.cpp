@@ -1,6 +1,9 @@
 #include "run/run.h"
 
-#include <string>
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 #include "run/clock.h"
@@ -22,23 +25,29 @@ constexpr std::string_view kCantReadInput = "Can`t read input file!";
 constexpr std::string_view kCantWriteOutput = "Can`t write output file!";
 constexpr unsigned kFailurePauseMs = 2000;
 
+// Shows the pieces as one text, in one write. Joined in a fixed buffer: the
+// program allocates no memory.
+void show_joined(std::initializer_list<std::string_view> pieces) {
+  char text[160];
+  std::size_t size = 0;
+  for (const std::string_view piece : pieces) {
+    const std::size_t take = std::min(piece.size(), sizeof text - size);
+    std::memcpy(text + size, piece.data(), take);
+    size += take;
+  }
+  show_on_screen({text, size});
+}
+
 void show_banner() {
   const std::string_view nl = screen_line_break();
-  std::string text;
-  text.append(kBell).append(nl);
-  text.append(kTitle).append(nl);
-  text.append(nl);
-  text.append(kStandAlone).append(nl);
-  show_on_screen(text);
+  show_joined({kBell, nl, kTitle, nl, nl, kStandAlone, nl});
 }
 
 // Shown the same way for every failure: the message on a line of its own, the
 // bell, and a pause so that it can be read before the host repaints.
 void report_failure(std::string_view message) {
   const std::string_view nl = screen_line_break();
-  std::string text;
-  text.append(nl).append(message).append(nl).append(kBell);
-  show_on_screen(text);
+  show_joined({nl, message, nl, kBell});
   pause_ms(kFailurePauseMs);
 }
 

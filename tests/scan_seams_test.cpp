@@ -25,9 +25,6 @@ using testing::MemorySource;
 using testing::seam_pieces;
 using testing::upload_with_date_at;
 
-// The size of the scan's own reads.
-constexpr std::size_t kReadSize = std::size_t{256} * 1024;
-
 std::string scan(const std::string& log, std::size_t read_size) {
   MemorySource source(log, read_size);
   MemorySink list;

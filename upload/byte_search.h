@@ -24,6 +24,7 @@
 // with, and run in place of, a narrower one.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -37,6 +38,18 @@ inline constexpr std::size_t kSearchUnderrun = 32;
 inline constexpr std::size_t kStampLength = 10;
 inline constexpr char kCr = '\r';
 inline constexpr char kCtrlZ = '\x1a';
+
+// std::countr_zero of a 64-bit word. On a 32-bit target as two counts of 32
+// bits, which GCC would make a call into libgcc of instead.
+[[gnu::always_inline]] inline int countr_zero64(std::uint64_t word) {
+  if constexpr (sizeof(void*) >= sizeof word) {
+    return std::countr_zero(word);
+  } else {
+    const auto low = static_cast<std::uint32_t>(word);
+    return low != 0 ? std::countr_zero(low)
+                    : 32 + std::countr_zero(static_cast<std::uint32_t>(word >> 32));
+  }
+}
 
 // For i from 0 to 63: bit i of `line_ends` set where at[i] is CR or Ctrl-Z,
 // and of `commas` where it is a comma.

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
 #include "upload/byte_search.h"
@@ -22,17 +21,40 @@ inline constexpr std::size_t kDateLength = 10;
 // From the second comma to the first character of the name text.
 inline constexpr std::size_t kNameOffset = 18;
 
-// Large reads keep the number of system calls per gigabyte low; 256 KiB still
-// sits in a typical L2 cache, so each byte comes from memory only once.
-inline constexpr std::size_t kReadSize = std::size_t{256} * 1024;
 // An open line shorter than the cap is moved to just before the read area, so
 // that it and its continuation lie in one piece; the backward search may read
 // a little before it.
 inline constexpr std::size_t kCarryRoom = 256 + kSearchUnderrun;
 static_assert(kCarryRoom >= kMaxLineLength + kSearchUnderrun);
 
-// Bit i stands for the byte i places from a line's start.
-__extension__ using Marks128 = unsigned __int128;
+// The scan's buffers, static so that a scan cannot fail for memory once it has
+// started (log_scan.cpp). One set serves the scans of every search: there is
+// one scan at a time, in one thread. Its size is all that a platform has to
+// make room for.
+struct ScanBuffers {
+  // The read area starts at a multiple of 64, as the searches' blocks do.
+  static constexpr std::size_t kAreaStart = (kCarryRoom + 63) / 64 * 64;
+
+  alignas(64) char log[kAreaStart + kReadSize + kSearchOverrun];
+  char list[kListBufferSize];
+};
+extern ScanBuffers scan_buffers;
+
+// Bit i stands for the byte i places from a line's start: bits 0 to 63 in
+// `low`, 64 to 127 in `high`. Two words, not a 128-bit integer, which 32-bit
+// targets lack; the scan needs no shift across the two.
+struct Marks128 {
+  std::uint64_t low;
+  std::uint64_t high;
+
+  [[nodiscard]] bool any() const { return (low | high) != 0; }
+
+  // The same marks without the lowest.
+  [[nodiscard]] Marks128 without_lowest() const {
+    const std::uint64_t borrow = low == 0 ? 1 : 0;
+    return {low & (low - 1), high & (high - borrow)};
+  }
+};
 
 // The selection rule, worked out in the ways the scan needs. A template of
 // the search backend, like everything the scan runs, so that each backend's
@@ -117,7 +139,7 @@ struct Selection {
         live &= ~std::uint64_t{0} << (from % 64);
       }
       if (live != 0) {
-        return block * 64 + static_cast<std::size_t>(std::countr_zero(live));
+        return block * 64 + static_cast<std::size_t>(countr_zero64(live));
       }
     }
     return kNone;
@@ -125,10 +147,8 @@ struct Selection {
 
   // The lowest mark's place; 128 when there is none.
   static std::size_t lowest_mark(Marks128 marks) {
-    const auto low = static_cast<std::uint64_t>(marks);
-    return low != 0 ? static_cast<std::size_t>(std::countr_zero(low))
-                    : 64 + static_cast<std::size_t>(
-                               std::countr_zero(static_cast<std::uint64_t>(marks >> 64)));
+    return marks.low != 0 ? static_cast<std::size_t>(countr_zero64(marks.low))
+                          : 64 + static_cast<std::size_t>(countr_zero64(marks.high));
   }
 
   // The 64 marks from `offset` (below 64) on, out of two words of marks. Only
@@ -150,20 +170,19 @@ struct Selection {
     }
     // The second lowest mark is the second comma; when it lies past the line's
     // end, the line is too short for it to count.
-    commas &= commas - 1;
+    commas = commas.without_lowest();
     const std::size_t second = lowest_mark(commas);
     if (size < second + kNameOffset + 1 ||
         std::memcmp(line + second + 1, stamp, kDateLength) != 0) {
       return false;
     }
     const std::size_t name = second + kNameOffset;
-    const auto low = static_cast<std::uint64_t>(commas);
-    const auto high = static_cast<std::uint64_t>(commas >> 64);
     // The name starts within the line, so below 128.
-    const std::uint64_t after = name < 64 ? marks_from(low, high, name) : high >> (name & 63);
+    const std::uint64_t after =
+        name < 64 ? marks_from(commas.low, commas.high, name) : commas.high >> (name & 63);
     std::size_t name_end = size;
     if (after != 0) {
-      name_end = std::min(name + static_cast<std::size_t>(std::countr_zero(after)) + 1, size);
+      name_end = std::min(name + static_cast<std::size_t>(countr_zero64(after)) + 1, size);
     } else if (size > name + 64) {
       const auto* comma =
           static_cast<const char*>(std::memchr(line + name + 64, ',', size - name - 64));
@@ -186,8 +205,8 @@ struct LineMarks {
   explicit LineMarks(const char* line) {
     const detail::BlockMarks low = Search::block_marks(line);
     const detail::BlockMarks high = Search::block_marks(line + 64);
-    line_ends = Marks128{high.line_ends} << 64 | low.line_ends;
-    commas = Marks128{high.commas} << 64 | low.commas;
+    line_ends = {low.line_ends, high.line_ends};
+    commas = {low.commas, high.commas};
   }
 
   Marks128 line_ends;
@@ -373,8 +392,8 @@ bool LineScan<Search>::scan(std::size_t size) {
     for (bool in_run = true; in_run && line != end;) {
       const LineMarks<Search> marks(line);
       const char* const next_end =
-          marks.line_ends != 0 ? line + Selection<Search>::lowest_mark(marks.line_ends)
-                               : Search::find_cr_or_ctrl_z(line + LineMarks<Search>::kWidth);
+          marks.line_ends.any() ? line + Selection<Search>::lowest_mark(marks.line_ends)
+                                : Search::find_cr_or_ctrl_z(line + LineMarks<Search>::kWidth);
       // One test for the end of the data (the Ctrl-Z put after it) and of
       // the log.
       const bool last = *next_end == kCtrlZ;
@@ -382,7 +401,7 @@ bool LineScan<Search>::scan(std::size_t size) {
         keep_open_line(line, end);
         return true;
       }
-      in_run = marks.line_ends != 0
+      in_run = marks.line_ends.any()
                    ? Selection<Search>::select_short_line(
                          line, static_cast<std::size_t>(next_end - line), marks.commas, stamp_, run)
                    : Selection<Search>::select_marked_line(line, kept(line, next_end), stamp_, run);
@@ -404,9 +423,8 @@ bool LineScan<Search>::scan(std::size_t size) {
 // The whole scan with one search backend.
 template <typename Search>
 ScanResult scan_log_on(ByteSource& log, ByteSink& list, const DateStamp& stamp) {
-  ListWriter writer(list);
-  const std::unique_ptr<char[]> buffer(new char[kCarryRoom + kReadSize + kSearchOverrun]());
-  char* const area = buffer.get() + kCarryRoom;
+  ListWriter writer(list, scan_buffers.list);
+  char* const area = scan_buffers.log + ScanBuffers::kAreaStart;
   LineScan<Search> scan(area, stamp.text(), writer);
   ScanResult result;
 

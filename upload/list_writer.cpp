@@ -4,17 +4,14 @@
 
 namespace freshlist {
 
-ListWriter::ListWriter(ByteSink& sink)
-    : sink_(sink),
-      buffer_(new char[kBufferSize]),
-      next_(buffer_.get()),
-      room_end_(buffer_.get() + kBufferSize) {}
+ListWriter::ListWriter(ByteSink& sink, std::span<char, kBufferSize> buffer)
+    : sink_(sink), buffer_(buffer.data()), next_(buffer_), room_end_(buffer_ + kBufferSize) {}
 
 bool ListWriter::flush() {
   if (failed_) {
     return false;
   }
-  char* const start = buffer_.get();
+  char* const start = buffer_;
   const auto used = static_cast<std::size_t>(next_ - start);
   if (used == 0) {
     return true;

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
+#include <span>
 #include <string_view>
 
 #include "upload/log_scan.h"
@@ -13,10 +13,12 @@ namespace freshlist {
 
 class ListWriter {
  public:
-  static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
+  static constexpr std::size_t kBufferSize = kListBufferSize;
   static constexpr char kLineEnd[2] = {'\r', '\n'};
 
-  explicit ListWriter(ByteSink& sink);
+  // Gathers the lines in `buffer`, which the writer uses for as long as it
+  // lives.
+  ListWriter(ByteSink& sink, std::span<char, kBufferSize> buffer);
 
   // Appends `text` and CR LF. Does nothing once a write has failed. Always
   // inlined: on a log of nothing but the day's uploads it runs for every
@@ -110,7 +112,7 @@ class ListWriter {
   [[nodiscard]] std::size_t room() const { return static_cast<std::size_t>(room_end_ - next_); }
 
   ByteSink& sink_;
-  std::unique_ptr<char[]> buffer_;
+  char* const buffer_;
   char* next_;      // where the next line goes
   char* room_end_;  // the buffer's end, or next_ after a failed write
   std::uint64_t whole_line_bytes_ = 0;

@@ -15,6 +15,8 @@ namespace freshlist {
 
 namespace detail {
 
+ScanBuffers scan_buffers;
+
 #if defined(FRESHLIST_HAVE_AVX2)
 // In upload/log_scan_avx2.cpp, the one file built for AVX2.
 ScanResult scan_log_avx2(ByteSource& log, ByteSink& list, const DateStamp& stamp);
@@ -47,9 +49,18 @@ Search best_search() {
   return kHaveSse2 ? Search::sse2 : Search::portable;
 }
 
-Search& chosen() {
-  static Search search = best_search();
-  return search;
+// The search that scan_log runs on: the best one, from the first scan on,
+// unless the tests have picked another. Plain globals, not a static of a
+// function, whose guard a freestanding build could not link.
+constinit Search chosen_search = Search::portable;
+constinit bool search_chosen = false;
+
+Search chosen() {
+  if (!search_chosen) {
+    chosen_search = best_search();
+    search_chosen = true;
+  }
+  return chosen_search;
 }
 
 }  // namespace
@@ -87,7 +98,8 @@ Search scan_search() {
 }
 
 void use_search(Search search) {
-  chosen() = search_available(search) ? search : best_search();
+  chosen_search = search_available(search) ? search : best_search();
+  search_chosen = true;
 }
 
 ScanResult scan_log_with(Search search, ByteSource& log, ByteSink& list, const DateStamp& stamp) {

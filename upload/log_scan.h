@@ -23,6 +23,23 @@ namespace freshlist {
 
 inline constexpr std::size_t kMaxLineLength = 255;
 
+// The size of the scan's reads and of the buffer that gathers the list's
+// lines. Both buffers are static: a scan that has started cannot fail for
+// memory. A platform short of memory sets smaller sizes (the CMake variables
+// FRESHLIST_READ_SIZE and FRESHLIST_LIST_BUFFER_SIZE), the same for every
+// file of its build.
+#if !defined(FRESHLIST_READ_SIZE)
+// Large reads keep the number of system calls per gigabyte low; 256 KiB still
+// sits in a typical L2 cache, so each byte comes from memory only once.
+#define FRESHLIST_READ_SIZE 262144  // 256 KiB
+#endif
+#if !defined(FRESHLIST_LIST_BUFFER_SIZE)
+#define FRESHLIST_LIST_BUFFER_SIZE 65536  // 64 KiB
+#endif
+inline constexpr std::size_t kReadSize = FRESHLIST_READ_SIZE;
+inline constexpr std::size_t kListBufferSize = FRESHLIST_LIST_BUFFER_SIZE;
+static_assert(kReadSize > 0);
+
 // Where the log's bytes come from. A file, or bytes in memory in the tests.
 class ByteSource {
  public:
@@ -34,11 +51,15 @@ class ByteSource {
   ByteSource() = default;
   ByteSource(const ByteSource&) = delete;
   ByteSource& operator=(const ByteSource&) = delete;
-  virtual ~ByteSource() = default;
 
   // Fills at most `into.size()` bytes. A result of size 0 that has not failed
   // is the end of the log.
   virtual Result read(std::span<char> into) = 0;
+
+ protected:
+  // Never deleted through this class: no virtual destructor, which would ask
+  // for an operator delete that a freestanding build has none of.
+  ~ByteSource() = default;
 };
 
 // Where the list's bytes go.
@@ -52,10 +73,13 @@ class ByteSink {
   ByteSink() = default;
   ByteSink(const ByteSink&) = delete;
   ByteSink& operator=(const ByteSink&) = delete;
-  virtual ~ByteSink() = default;
 
   // Writes all of `bytes`, or reports how many were accepted before a failure.
   virtual Result write(std::span<const char> bytes) = 0;
+
+ protected:
+  // As ByteSource's.
+  ~ByteSink() = default;
 };
 
 struct ScanResult {

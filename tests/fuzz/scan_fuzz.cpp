@@ -6,7 +6,7 @@
 //   byte 0  bits 0-4: how the source cuts the log into reads (kReadPatterns);
 //           bit 6: the date stamp (a ten-character one or a shorter one);
 //           bit 7, with bit 7 of byte 1: the log is the rest repeated past
-//           the scan's 256 KiB buffer, so that lines also cross the seams of
+//           the scan's read size, so that lines also cross the seams of
 //           full buffers (a quarter of the inputs: they are slow to check);
 //   byte 1  bit 0: a read fails, at the byte given by bytes 2-3;
 //           bit 1: the list holds only the bytes given by bytes 4-5;
@@ -34,7 +34,7 @@ using freshlist::ScanResult;
 using freshlist::testing::kNever;
 
 constexpr std::size_t kHeader = 6;
-constexpr std::size_t kBuffer = std::size_t{256} * 1024;
+constexpr std::size_t kBuffer = freshlist::kReadSize;
 
 const std::vector<std::vector<std::size_t>> kReadPatterns = {
     {1},

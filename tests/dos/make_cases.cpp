@@ -116,7 +116,11 @@ int main(int argc, char** argv) {
 
   put("EMPTY.LOG", "");
   put("ONLYZ.LOG", "\x1a" + upload_with_date_at(5) + "\r\n");
-  put("SEAMS.LOG", seams_log());
+  const std::string seams = seams_log();
+  put("SEAMS.LOG", seams);
+  // Ctrl-Z well into the log, many reads after its start.
+  constexpr std::size_t kLateCtrlZ = 200 * 1024 + 37;
+  put("LATEZ.LOG", seams.substr(0, kLateCtrlZ) + "\x1a" + seams.substr(kLateCtrlZ));
   put("LONG.LOG", long_lines_log());
   put("BYTES.LOG", bytes_log());
   put("BYTES.OLD", old_list());

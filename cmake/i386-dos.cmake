@@ -1,5 +1,5 @@
 # Builds FRESHLST.COM, the DOS program, with Debian's own GCC and binutils
-# (g++-multilib for the 32-bit headers):
+# (g++-12-multilib for the 32-bit headers):
 #   cmake -S . -B build/dos -DCMAKE_TOOLCHAIN_FILE=cmake/i386-dos.cmake -DFRESHLIST_TESTS=OFF
 # GCC's -m16 makes real-mode code for a 386 or later: 32-bit code with
 # operand-size and address-size prefixes, whose pointers are 16-bit offsets in
@@ -22,7 +22,14 @@ set(CMAKE_CXX_FLAGS_INIT
     "-m16 -march=i386 -ffreestanding -fbuiltin -fno-exceptions -fno-rtti -fno-pie \
 -fno-threadsafe-statics -fno-stack-protector -fno-asynchronous-unwind-tables \
 -fno-unwind-tables -mpreferred-stack-boundary=2")
+# -O2, not -O3: as fast on the scan, and a quarter smaller, which leaves the
+# read buffer more of the segment.
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of the Release build")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -no-pie -static")
+
+# The scan's buffers share the 64 KB segment with the code, the data and the
+# stack.
+include(${CMAKE_CURRENT_LIST_DIR}/small-buffers.cmake)
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

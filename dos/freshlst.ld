@@ -6,8 +6,9 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-/* The deepest calls, the scan's, take some 1.5 KiB of stack; DOS and the
-   interrupt handlers beneath it borrow the program's stack too. */
+/* The deepest calls, the scan's, take some 1.1 KiB of stack (measured by
+   painting it under DOSBox); DOS, the BIOS and resident programs take what
+   their interrupt handlers need of the program's stack too. */
 DOS_STACK_SIZE = 0x1000;
 
 SECTIONS

@@ -152,8 +152,11 @@ bool ListFile::end_at(std::uint64_t size) {
   }
   std::uint32_t at = 0;
   std::uint16_t put = 0;
+  // Not every file system beneath a DOS cuts a file there (DOSBox's own FAT
+  // code does not): the size that results tells.
   return dos::seek_file(handle_of(handle_), dos::SeekFrom::start, offset, at) &&
-         dos::write_file(handle_of(handle_), nullptr, 0, put);
+         dos::write_file(handle_of(handle_), nullptr, 0, put) &&
+         dos::seek_file(handle_of(handle_), dos::SeekFrom::end, 0, now) && now == offset;
 }
 
 bool ListFile::close() {

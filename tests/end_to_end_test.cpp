@@ -1,7 +1,10 @@
 // Runs the built program as a host's script would, with its screen on a
 // pseudo-terminal, and checks the screen, standard output, the files and the
 // exit status.
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +19,16 @@ namespace freshlist::testing {
 namespace {
 
 const char* const kBinary = FRESHLIST_BINARY;
+
+// AddressSanitizer maps terabytes of shadow memory at the start: a program
+// built with it runs under no small limit on its address space.
+#if defined(__SANITIZE_ADDRESS__)
+#define FRESHLIST_ADDRESS_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FRESHLIST_ADDRESS_SANITIZER
+#endif
+#endif
 
 const std::string kBanner =
     "\a\nFRESHLIST 1.0 by QUILLON/[ORBWEAVE] for PCBOARD.\n\n"
@@ -182,6 +195,76 @@ TEST_F(EndToEnd, ReadFailureIsReported) {
   EXPECT_EQ(o.screen, failure_report("Can`t read input file!"));
   EXPECT_GE(o.seconds, 1.95);
   EXPECT_EQ(slurp(path("list")), "");
+}
+
+// Whether the program, started by itself under a limit of `bytes` of address
+// space, ends with status 0. Without a terminal: the banner goes to standard
+// error, here /dev/null.
+bool banner_runs_within(rlim_t bytes) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    if (!limit_child(RLIMIT_AS, bytes)) {
+      ::_exit(125);
+    }
+    ::execl(kBinary, kBinary, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// The program's buffers are part of it from its start, and a run allocates
+// nothing, so it cannot fail for memory once it has started: a run over a
+// log of many reads and a list of many writes needs hardly more address space
+// than the banner. Under that limit, a buffer allocated at run time would end
+// the program by an exception, with nothing on the screen.
+TEST_F(EndToEnd, ARunNeedsNoMoreMemoryThanTheBanner) {
+#if defined(FRESHLIST_ADDRESS_SANITIZER)
+  GTEST_SKIP() << "a program built with AddressSanitizer needs terabytes of address space";
+#endif
+  // The least address space, to 16 KiB, that the banner needs.
+  constexpr rlim_t kStep = rlim_t{16} * 1024;
+  rlim_t low = 0;
+  rlim_t high = rlim_t{1} << 30;
+  ASSERT_TRUE(banner_runs_within(high));
+  while (high - low > kStep) {
+    const rlim_t middle = low + (high - low) / 2;
+    (banner_runs_within(middle) ? high : low) = middle;
+  }
+  // A run maps little more: the time zone's data, for one. A read buffer of
+  // the usual size would not fit.
+  RunOptions options;
+  options.address_space_limit = high + 4 * kStep;
+  // faketime cannot start under the limit: this runs on the real day.
+  std::string stamp;
+  std::string list;
+  Outcome o;
+  do {
+    stamp = today_stamp();
+    std::string log;
+    list.clear();
+    for (int i = 0; i < 12000; ++i) {
+      const std::string name = "USER " + std::to_string(i);
+      log += log_line(i % 4 == 0 ? 'D' : 'U', stamp, name);
+      list += i % 4 == 0 ? "" : name + ",\r\n";
+    }
+    spew(path("log"), log);
+    o = run({path("log").string(), path("list").string()}, options);
+  } while (today_stamp() != stamp);
+  EXPECT_EQ(o.status, 0) << "under a limit of " << *options.address_space_limit << " bytes";
+  EXPECT_EQ(o.screen, "");
+  EXPECT_EQ(o.err, "");
+  // Compared without printing them: the list is long.
+  const std::string got = slurp(path("list"));
+  EXPECT_EQ(got.size(), list.size());
+  EXPECT_TRUE(got == list);
+  EXPECT_GT(list.size(), std::size_t{64} * 1024) << "a list of several writes";
 }
 
 TEST_F(EndToEnd, WriteFailureIsReported) {

@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -78,15 +77,6 @@ std::string whole_lines(const std::string& list, std::size_t size) {
   return ::testing::AssertionFailure()
          << got.size() << " bytes instead of " << want.size() << ", the first difference at byte "
          << at << ": \"" << got.substr(at, 40) << "\" instead of \"" << want.substr(at, 40) << "\"";
-}
-
-// The date stamp of today, as the program makes it.
-std::string today_stamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  char text[16] = {};
-  return std::strftime(text, sizeof text, "%m-%d-%Y", &local) == 10 ? text : "";
 }
 
 // Writes `head`, then makes the file `size` bytes long (a hole, where the

@@ -141,8 +141,9 @@ TEST(ScanTest, ManyListLinesReachTheSinkInOrder) {
   const ScanResult result = scan_log(source, list, stamp);
   EXPECT_EQ(list.bytes(), expected);
   EXPECT_EQ(result.list_bytes, expected.size());
-  // Written in large pieces, not a line at a time.
-  EXPECT_LT(list.writes(), 20U);
+  // Written in large pieces, not a line at a time: each write but the last
+  // fills at least half the list's buffer.
+  EXPECT_LE(list.writes(), expected.size() / (kListBufferSize / 2) + 1);
 }
 
 TEST(ScanTest, ReadFailureKeepsEarlierLinesAndDropsThePartialOne) {

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -49,6 +50,8 @@ struct RunOptions {
   double timeout_seconds = 120;
   // The largest file the program may write (ulimit -f), in bytes.
   std::optional<rlim_t> file_size_limit;
+  // The most address space the program may map (ulimit -v), in bytes.
+  std::optional<rlim_t> address_space_limit;
   // Run as the unprivileged user `nobody` when the test runs as root.
   bool unprivileged = false;
 };
@@ -82,6 +85,23 @@ inline std::string slurp(const fs::path& path) {
 inline void spew(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
+}
+
+// The date stamp of today, as the program makes it, for runs without
+// faketime, which cannot run under some limits.
+inline std::string today_stamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char text[16] = {};
+  return std::strftime(text, sizeof text, "%m-%d-%Y", &local) == 10 ? text : "";
+}
+
+// Sets the limit on `resource`, when there is one, in a child about to start
+// the program.
+inline bool limit_child(int resource, const std::optional<rlim_t>& bytes) {
+  const rlimit limit{bytes.value_or(RLIM_INFINITY), bytes.value_or(RLIM_INFINITY)};
+  return !bytes || ::setrlimit(resource, &limit) == 0;
 }
 
 // A scratch folder of its own for each test, removed afterwards.
@@ -173,11 +193,9 @@ class ScratchTest : public ::testing::Test {
       ::dup2(in, 0);
       ::dup2(out, 1);
       ::dup2(err, 2);
-      if (options.file_size_limit) {
-        const rlimit limit{*options.file_size_limit, *options.file_size_limit};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-          ::_exit(125);
-        }
+      if (!limit_child(RLIMIT_FSIZE, options.file_size_limit) ||
+          !limit_child(RLIMIT_AS, options.address_space_limit)) {
+        ::_exit(125);
       }
       if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->pw_gid) != 0 ||
                    ::setuid(user->pw_uid) != 0)) {

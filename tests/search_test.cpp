@@ -1,5 +1,5 @@
 // Each search backend that this processor has without a check at run time
-// (the portable one, SSE2 on x86-64, NEON on ARM64), taken on its own and
+// (the two portable ones, SSE2 on x86-64, NEON on ARM64), taken on its own and
 // compared with plain byte loops. The bytes lie between pages that cannot be
 // read, so that a search reading further than byte_search.h allows crashes.
 // AVX2 is left to the scan tests, as only its own file may be built for it.
@@ -74,11 +74,11 @@ template <typename Search>
 class SearchTest : public ::testing::Test {};
 
 #if defined(__x86_64__)
-using Searches = ::testing::Types<PortableSearch, Sse2Search>;
+using Searches = ::testing::Types<PortableSearch, Portable32Search, Sse2Search>;
 #elif defined(__aarch64__)
-using Searches = ::testing::Types<PortableSearch, NeonSearch>;
+using Searches = ::testing::Types<PortableSearch, Portable32Search, NeonSearch>;
 #else
-using Searches = ::testing::Types<PortableSearch>;
+using Searches = ::testing::Types<PortableSearch, Portable32Search>;
 #endif
 
 class SearchNames {

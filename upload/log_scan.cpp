@@ -1,5 +1,8 @@
 #include "upload/log_scan.h"
 
+#include <cstdint>
+#include <type_traits>
+
 #include "upload/line_scan.h"
 #include "upload/search_portable.h"
 #if defined(FRESHLIST_HAVE_SSE2)
@@ -36,6 +39,20 @@ constexpr bool kHaveNeon = true;
 constexpr bool kHaveNeon = false;
 #endif
 
+// The portable search of the processor's own word size, which it takes when
+// it has no vector search.
+constexpr bool kWords32 = sizeof(void*) < sizeof(std::uint64_t);
+constexpr Search kWordSizedSearch = kWords32 ? Search::portable32 : Search::portable;
+using WordSizedSearch = std::conditional_t<kWords32, Portable32Search, PortableSearch>;
+
+// A freestanding build (DOS) has its code, data and stack in one 64 KB
+// segment and runs no tests: it holds the scan on that portable search only.
+#if __STDC_HOSTED__
+constexpr bool kBothPortableSearches = true;
+#else
+constexpr bool kBothPortableSearches = false;
+#endif
+
 Search best_search() {
 #if defined(FRESHLIST_HAVE_AVX2)
   // Also asks the system whether it saves the AVX registers.
@@ -46,7 +63,7 @@ Search best_search() {
   if (kHaveNeon) {
     return Search::neon;
   }
-  return kHaveSse2 ? Search::sse2 : Search::portable;
+  return kHaveSse2 ? Search::sse2 : kWordSizedSearch;
 }
 
 // The search that scan_log runs on: the best one, from the first scan on,
@@ -73,16 +90,19 @@ const char* search_name(Search search) {
       return "avx2";
     case Search::neon:
       return "neon";
+    case Search::portable32:
+      return Portable32Search::kName;
     case Search::portable:
       break;
   }
-  return "portable";
+  return PortableSearch::kName;
 }
 
 bool search_available(Search search) {
   switch (search) {
     case Search::portable:
-      return true;
+    case Search::portable32:
+      return kBothPortableSearches || search == kWordSizedSearch;
     case Search::sse2:
       return kHaveSse2;
     case Search::avx2:
@@ -116,8 +136,14 @@ ScanResult scan_log_with(Search search, ByteSource& log, ByteSink& list, const D
     case Search::neon:
       return scan_log_on<NeonSearch>(log, list, stamp);
 #endif
-    default:
+#if __STDC_HOSTED__
+    case Search::portable:
       return scan_log_on<PortableSearch>(log, list, stamp);
+    case Search::portable32:
+      return scan_log_on<Portable32Search>(log, list, stamp);
+#endif
+    default:
+      return scan_log_on<WordSizedSearch>(log, list, stamp);
   }
 }
 

@@ -1,5 +1,7 @@
-// The portable backend, for processors without a vector backend here: eight
-// bytes at a time in a 64-bit integer. See byte_search.h.
+// The portable backends, for processors without a vector backend here: a
+// word of bytes at a time in an integer, 64 bits wide or 32. A 32-bit
+// processor takes the 32-bit one, as each operation on a 64-bit word costs it
+// two. See byte_search.h.
 #pragma once
 
 #include <bit>
@@ -10,16 +12,19 @@
 
 namespace freshlist::detail {
 
-struct PortableSearch {
-  static constexpr const char* kName = "portable";
+template <typename Word>
+struct WordSearch {
+  static_assert(sizeof(Word) == 8 || sizeof(Word) == 4);
+  static constexpr const char* kName = sizeof(Word) == 8 ? "portable" : "portable32";
 
   static BlockMarks block_marks(const char* at) {
     BlockMarks marks{0, 0};
     if constexpr (std::endian::native == std::endian::little) {
-      for (std::size_t i = 0; i < 8; ++i) {
-        const std::uint64_t here = word_at(at + 8 * i);
-        marks.line_ends |= byte_bits(holds(here, kCr) | holds(here, kCtrlZ)) << (8 * i);
-        marks.commas |= byte_bits(holds(here, ',')) << (8 * i);
+      for (std::size_t i = 0; i < 64 / kBytes; ++i) {
+        const Word here = word_at(at + kBytes * i);
+        marks.line_ends |= std::uint64_t{byte_bits(holds(here, kCr) | holds(here, kCtrlZ))}
+                           << (kBytes * i);
+        marks.commas |= std::uint64_t{byte_bits(holds(here, ','))} << (kBytes * i);
       }
     } else {
       for (unsigned i = 0; i < 64; ++i) {
@@ -31,14 +36,20 @@ struct PortableSearch {
   }
 
   static const char* find_stamp_or_ctrl_z(const char* from, const char* stamp) {
-    const char first = stamp[0];
+    // The day's second digit and the year's last, as the vector searches
+    // take: in a log of several years they tell other dates apart far better
+    // than the month's first digit.
+    constexpr std::size_t kDay = 4;
+    const char day = stamp[kDay];
     const char last = stamp[kStampLength - 1];
     return find_word(
         from,
         [&](const char* at) {
-          const std::uint64_t here = word_at(at);
-          return may_hold(here, kCtrlZ) |
-                 (may_hold(here, first) & may_hold(word_at(at + kStampLength - 1), last));
+          // A byte of `both` is 0 where both characters match: one test for
+          // the two.
+          const Word both =
+              (word_at(at + kDay) ^ spread(day)) | (word_at(at + kStampLength - 1) ^ spread(last));
+          return may_hold(word_at(at), kCtrlZ) | may_be_zero(both);
         },
         [&](const char* b) { return *b == kCtrlZ || is_stamp(b, stamp); });
   }
@@ -47,7 +58,7 @@ struct PortableSearch {
     return find_word(
         from,
         [](const char* at) {
-          const std::uint64_t here = word_at(at);
+          const Word here = word_at(at);
           return may_hold(here, kCr) | may_hold(here, kCtrlZ);
         },
         [](const char* b) { return *b == kCr || *b == kCtrlZ; });
@@ -63,12 +74,21 @@ struct PortableSearch {
   }
 
  private:
-  static constexpr std::uint64_t kOnes = 0x0101010101010101U;
-  static constexpr std::uint64_t kLows = 0x7f7f7f7f7f7f7f7fU;
-  static constexpr std::uint64_t kHighs = 0x8080808080808080U;
+  static constexpr std::size_t kBytes = sizeof(Word);
+  // Two words per step, one branch for both: fewer instructions per byte
+  // than one word, and than four, whose flags a 32-bit processor has too few
+  // registers for.
+  static constexpr std::size_t kStep = 2 * kBytes;
+  static_assert(kStep + kStampLength - 1 + kBytes <= kSearchOverrun);
+  static constexpr Word kOnes = ~Word{0} / 0xff;
+  static constexpr Word kLows = kOnes * 0x7f;
+  static constexpr Word kHighs = kOnes * 0x80;
 
-  static std::uint64_t word_at(const char* at) {
-    std::uint64_t word = 0;
+  // `c` in every byte of a word.
+  static Word spread(char c) { return kOnes * static_cast<unsigned char>(c); }
+
+  static Word word_at(const char* at) {
+    Word word = 0;
     std::memcpy(&word, at, sizeof word);
     return word;
   }
@@ -76,28 +96,44 @@ struct PortableSearch {
   // A word whose byte equals `c` is told by the usual test for a zero byte.
   // The test can flag a byte above a true match too, so the flagged word is
   // then looked at byte by byte.
-  static std::uint64_t may_hold(std::uint64_t word, char c) {
-    const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
-    return (x - kOnes) & ~x & kHighs;
-  }
+  static Word may_hold(Word word, char c) { return may_be_zero(word ^ spread(c)); }
+
+  // The same for a byte that is 0.
+  static Word may_be_zero(Word x) { return (x - kOnes) & ~x & kHighs; }
 
   // The exact test: the high bit of each byte of `word` that equals `c`.
-  static std::uint64_t holds(std::uint64_t word, char c) {
-    const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+  static Word holds(Word word, char c) {
+    const Word x = word ^ spread(c);
     return ~(((x & kLows) + kLows) | x) & kHighs;
   }
 
-  // The high bits of the eight bytes gathered into the low eight bits, the
-  // first byte's lowest: one multiplication moves each to its own place.
-  static std::uint64_t byte_bits(std::uint64_t highs) {
-    return ((highs >> 7) * 0x0102040810204080U) >> 56;
+  // The high bits of the word's bytes gathered into its low bits, the first
+  // byte's lowest: one multiplication moves each to its own place among the
+  // word's top bits, whence a shift brings them down.
+  static Word byte_bits(Word highs) {
+    constexpr auto kGather =
+        static_cast<Word>(sizeof(Word) == 8 ? 0x0102040810204080U : 0x10204080U);
+    return ((highs >> 7) * kGather) >> (8 * kBytes - kBytes);
   }
 
-  template <typename Word, typename Byte>
-  static const char* find_word(const char* from, Word word, Byte byte) {
-    for (const char* at = from;; at += sizeof(std::uint64_t)) {
-      if (word(at) != 0) {
-        for (const char* b = at; b != at + sizeof(std::uint64_t); ++b) {
+  // `word` flags the bytes of the word at `at` worth a look (never missing
+  // one that is sought); `byte` tells whether one is what is sought. A
+  // flagged step is looked at word by word again.
+  template <typename IsWorthALook, typename Byte>
+  static const char* find_word(const char* from, IsWorthALook word, Byte byte) {
+    for (const char* at = from;; at += kStep) {
+      Word any = 0;
+      for (std::size_t i = 0; i < kStep; i += kBytes) {
+        any |= word(at + i);
+      }
+      if (any == 0) {
+        continue;
+      }
+      for (const char* w = at; w != at + kStep; w += kBytes) {
+        if (word(w) == 0) {
+          continue;
+        }
+        for (const char* b = w; b != w + kBytes; ++b) {
           if (byte(b)) {
             return b;
           }
@@ -106,5 +142,8 @@ struct PortableSearch {
     }
   }
 };
+
+using PortableSearch = WordSearch<std::uint64_t>;
+using Portable32Search = WordSearch<std::uint32_t>;
 
 }  // namespace freshlist::detail

@@ -2,9 +2,12 @@
 // that the DOS build is run on beside the Linux build and the plain model,
 // with 8.3 names. A log NAME.LOG may come with NAME.OLD, a longer list of an
 // earlier run that is to be in place as the list when the program starts.
+// READ_SIZE, the size of the program's reads, adds a log whose lines cross
+// the seams between them.
 //
-//   freshlist_make_cases DIR
+//   freshlist_make_cases DIR [READ_SIZE]
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,19 +40,16 @@ std::string numbered(const char* stem, unsigned n) {
 }
 
 // The busy lines and a line over the cap, across the seams between reads:
-// one copy ends each 4 KiB of the log, placed across that boundary at a
-// shift that steps through the copy's length, so that reads of any size of
-// 4 KiB and more cut the lines at many places.
-std::string seams_log() {
+// copy k (from 1) straddles offset k * stride of the log, starting
+// shift(k, span) bytes before it, where span is one more than the copy's
+// length. Filler lines lie between the copies.
+template <typename Shift>
+std::string seams_log(std::size_t stride, std::size_t copies, Shift shift) {
   const std::string tail =
       busy_log() + "\r\n" + std::string(300, 'x') + "\r" + upload_with_date_at(9) + "\r\n";
-  constexpr std::size_t kStride = 4096;
-  constexpr std::size_t kCopies = 640;
   std::string log;
-  for (std::size_t k = 1; k <= kCopies; ++k) {
-    const std::size_t shift = (k * 97) % (tail.size() + 1);
-    const std::size_t start = k * kStride - shift;
-    // Filler lines up to the copy's start.
+  for (std::size_t k = 1; k <= copies; ++k) {
+    const std::size_t start = k * stride - shift(k, tail.size() + 1);
     while (log.size() + 80 < start) {
       log += std::string(78, 'f') + "\r\n";
     }
@@ -108,16 +108,33 @@ std::string old_list() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    (void)std::fputs("usage: freshlist_make_cases DIR\n", stderr);
+  if (argc != 2 && argc != 3) {
+    (void)std::fputs("usage: freshlist_make_cases DIR [READ_SIZE]\n", stderr);
     return 2;
   }
   dir = argv[1];
+  const std::size_t read_size = argc == 3 ? std::strtoul(argv[2], nullptr, 10) : 0;
+  if (argc == 3 && read_size < 4096) {
+    (void)std::fputs("freshlist_make_cases: a read size of 4096 or more\n", stderr);
+    return 2;
+  }
 
   put("EMPTY.LOG", "");
   put("ONLYZ.LOG", "\x1a" + upload_with_date_at(5) + "\r\n");
-  const std::string seams = seams_log();
+  // One copy across each 4 KiB, at shifts that step through the copy in
+  // steps of 97, so that reads of any size of 4 KiB and more cut the lines
+  // at many places.
+  const std::string seams =
+      seams_log(4096, 640, [](std::size_t k, std::size_t span) { return k * 97 % span; });
   put("SEAMS.LOG", seams);
+  // With the program's read size: one copy across each seam between its
+  // reads, at shifts spread evenly over the copy.
+  if (read_size != 0) {
+    constexpr std::size_t kCopies = 240;
+    put("READSEAM.LOG", seams_log(read_size, kCopies, [](std::size_t k, std::size_t span) {
+          return (k - 1) * span / kCopies;
+        }));
+  }
   // Ctrl-Z well into the log, many reads after its start.
   constexpr std::size_t kLateCtrlZ = 200 * 1024 + 37;
   put("LATEZ.LOG", seams.substr(0, kLateCtrlZ) + "\x1a" + seams.substr(kLateCtrlZ));

@@ -22,8 +22,8 @@ set(CMAKE_CXX_FLAGS_INIT
     "-m16 -march=i386 -ffreestanding -fbuiltin -fno-exceptions -fno-rtti -fno-pie \
 -fno-threadsafe-statics -fno-stack-protector -fno-asynchronous-unwind-tables \
 -fno-unwind-tables -mpreferred-stack-boundary=2")
-# -O2, not -O3: as fast on the scan, and a quarter smaller, which leaves the
-# read buffer more of the segment.
+# -O2, for room in the segment; the scan itself is built at -O3 (see
+# dos/CMakeLists.txt).
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of the Release build")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -no-pie -static")
 

@@ -1,8 +1,6 @@
 // The start of the .COM program: DOS loads it at offset 100h of a segment
 // whose first 100h bytes are the program segment prefix (PSP), and jumps
 // there with CS = DS = ES = SS.
-#include <algorithm>
-#include <cstddef>
 #include <cstdint>
 
 #include "dos/command_tail.h"
@@ -12,8 +10,8 @@ int main(int argc, char** argv);
 
 extern "C" {
 
-// Set by the linker script: the PSP at the segment's start, the constructors
-// of static objects, the program's own end.
+// Set by the linker script: the PSP at the segment's start, and the
+// constructors of static objects.
 extern const unsigned char dos_psp[0x100];
 extern void (*const dos_init_array_start[])();
 extern void (*const dos_init_array_end[])();

@@ -136,9 +136,7 @@ struct [[gnu::packed]] ExecBlock {
   u16 fcb2_offset, fcb2_segment;
 };
 
-u16 offset_of(const void* p) {
-  return static_cast<u16>(reinterpret_cast<unsigned>(p));
-}
+using freshlist::dos::offset_of;
 
 void set_int21(u16 offset, u16 segment) {
   asm volatile(

@@ -1,6 +1,6 @@
-// The DOS system calls the DOS build makes, as plain functions. Only int21 and
-// the BIOS tick read in dos.cpp are written in assembly; everything above them
-// is C++.
+// The DOS system calls the DOS build makes, as plain functions. Only the
+// interrupt call and the BIOS tick read in dos.cpp, and the start-up code in
+// start.cpp, are written in assembly; everything above them is C++.
 //
 // The program runs in the tiny model: code, data, buffers and stack share one
 // 64 KB segment, with DS = ES = SS = CS, so a pointer's value is its offset in
@@ -29,20 +29,20 @@ void int21(Registers& regs);
 // INT 2Fh, the multiplex interrupt, the same way.
 void int2f(Registers& regs);
 
-// The BIOS's count of timer ticks since midnight (0040:006Ch), about 18.2 a
-// second. It goes back to 0 at midnight, after kTicksPerDay ticks.
+// The BIOS's count of timer ticks since midnight (0040:006Ch); see ticks.h.
 std::uint32_t bios_ticks();
-inline constexpr std::uint32_t kTicksPerDay = 0x1800B0;
 
 // The 16-bit offset of `object` in the program's segment.
 std::uint16_t offset_of(const void* object);
 
-// Access and sharing modes of open_file.
+// Access and sharing modes of open_file. With no sharing mode given, a file
+// is opened in compatibility mode.
 inline constexpr std::uint8_t kReadOnly = 0x00;
 inline constexpr std::uint8_t kWriteOnly = 0x01;
 inline constexpr std::uint8_t kDenyNone = 0x40;
 
-// File handle calls. Each is true when DOS reports success.
+// File handle calls. Each is true when DOS reports success; open_file and
+// create_file put DOS's error code in `handle` when it does not.
 bool open_file(const char* path, std::uint8_t mode, std::uint16_t& handle);
 // Creates the file with ordinary attributes, or empties the one there.
 bool create_file(const char* path, std::uint16_t& handle);

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "dos/dos.h"
+#include "dos/ticks.h"
 #include "run/clock.h"
 
 namespace freshlist {
@@ -14,24 +15,14 @@ CalendarDate local_date() {
 }
 
 void pause_ms(unsigned milliseconds) {
-  // Timed on the BIOS tick counter, about 18.2065 ticks a second, so that the
-  // wait is the same on every processor. In pieces of at most 10 s, whose
-  // ticks a 32-bit product still holds.
-  constexpr unsigned kPieceMs = 10000;
+  // Timed on the BIOS's timer ticks, so that the wait is the same on every
+  // processor; in pieces, whose ticks a 32-bit product holds.
   while (milliseconds > 0) {
-    const unsigned piece = std::min(milliseconds, kPieceMs);
+    const unsigned piece = std::min(milliseconds, dos::kMaxWaitMs);
     milliseconds -= piece;
-    // The first tick comes any time after the start: one more makes sure
-    // that the whole piece has passed.
-    const std::uint32_t ticks = (piece * 182065U + 9999999U) / 10000000U + 1;
+    const std::uint32_t ticks = dos::ticks_to_wait(piece);
     const std::uint32_t start = dos::bios_ticks();
-    for (;;) {
-      const std::uint32_t now = dos::bios_ticks();
-      // The counter starts again from 0 at midnight.
-      const std::uint32_t passed = now >= start ? now - start : now + dos::kTicksPerDay - start;
-      if (passed >= ticks) {
-        break;
-      }
+    while (dos::ticks_between(start, dos::bios_ticks()) < ticks) {
       dos::release_time_slice();
     }
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "dos/dos.h"
+#include "dos/names.h"
 #include "run/files.h"
 
 namespace freshlist {
@@ -26,25 +27,9 @@ bool close_handle(std::intptr_t& slot) {
   return dos::close_file(handle);
 }
 
-// One DOS call moves at most this much.
-constexpr std::size_t kMaxTransfer = 0x8000;
-
-char ascii_upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// DOS names are the same in either case. TRUENAME gives them in upper case
-// already, but not every DOS does so for every drive.
-bool same_name(const char* left, const char* right) {
-  for (;; ++left, ++right) {
-    if (ascii_upper(*left) != ascii_upper(*right)) {
-      return false;
-    }
-    if (*left == '\0') {
-      return true;
-    }
-  }
-}
+// The most one DOS call moves is FFFFh bytes; this is the most in whole
+// sectors of 512, which DOS moves without copying them through its buffers.
+constexpr std::size_t kMaxTransfer = 0xFE00;
 
 }  // namespace
 
@@ -57,7 +42,12 @@ bool LogFile::open(const char* path) {
   // is denied to them. DOS opens no directory this way.
   std::uint16_t handle = 0;
   if (!dos::open_file(path, dos::kReadOnly | dos::kDenyNone, handle)) {
-    return false;
+    // A program that holds the log open in compatibility mode, as programs
+    // older than DOS 3's sharing do, lets others open it in that mode only.
+    constexpr std::uint16_t kSharingViolation = 32;
+    if (handle != kSharingViolation || !dos::open_file(path, dos::kReadOnly, handle)) {
+      return false;
+    }
   }
   // As everywhere: a file is read up to the size it had when opened.
   std::uint32_t size = 0;
@@ -100,7 +90,7 @@ bool ListFile::create(const char* path, const char* log_path) {
   char list_name[dos::kNameSize];
   char log_name[dos::kNameSize];
   if (dos::canonical_name(path, list_name) && dos::canonical_name(log_path, log_name) &&
-      same_name(list_name, log_name)) {
+      dos::same_name(list_name, log_name)) {
     return false;
   }
   std::uint16_t handle = 0;

@@ -16,11 +16,14 @@
 namespace freshlist {
 namespace {
 
+using testing::busy_log;
 using testing::kDate;
 using testing::kNever;
 using testing::kToday;
 using testing::MemorySink;
 using testing::MemorySource;
+using testing::seam_pieces;
+using testing::upload_with_date_at;
 
 std::string scan(const std::string& log, std::size_t read_size) {
   MemorySource source(log, read_size);
@@ -65,24 +68,6 @@ TEST(ScanSeamsTest, RunsOnTheExpectedSearch) {
 #endif
   EXPECT_EQ(detail::scan_search(), widest) << detail::search_name(detail::scan_search());
 #endif
-}
-
-// An upload of the day whose date begins `date_at` characters into the line.
-std::string upload_with_date_at(std::size_t date_at, const std::string& name = "JOE") {
-  const std::string head = " U,";
-  const std::size_t fill = date_at > head.size() + 1 ? date_at - head.size() - 1 : 0;
-  return head + std::string(fill, 'F') + "," + kDate + ",14:03," + name + ",1";
-}
-
-// A log with the things the search treats specially close together: hits at
-// the cap, several hits in a line, a stamp inside a name, near misses that
-// only share the stamp's first and last characters.
-std::string busy_log() {
-  return upload_with_date_at(243) + "\r\n" + upload_with_date_at(245, "CAP") + "\r\n" +
-         upload_with_date_at(246, "PAST") + "\r\n" + " U,F," + kDate + "," + kDate + "," + kDate +
-         ",NAME " + kDate + ",1\r" + " D,F," + kDate + ",14:03,DOWN,1\r\n" + " U," + kDate + "," +
-         kDate + ",14:03,SECOND,1\r" + " U,F,12-2x-2026,14:03,NEAR,1\n" +
-         upload_with_date_at(5, "LAST");
 }
 
 // Every position of a log gets each of the bytes that end lines or the log,
@@ -164,28 +149,7 @@ TEST(ScanSeamsTest, RunsOfTheDaysLinesOfEveryLength) {
 
 // Random logs made of the pieces above, read in random sizes.
 TEST(ScanSeamsTest, AgreesWithThePlainModelAtTheSeams) {
-  const std::vector<std::string> pieces = {"\r",
-                                           "\n",
-                                           "\r\n",
-                                           "\x1a",
-                                           ",",
-                                           " U,",
-                                           kDate,
-                                           "12-21-202",
-                                           "12-2x-2026",
-                                           "1",
-                                           "6",
-                                           std::string(1, '\0'),
-                                           std::string(120, 'x'),
-                                           std::string(250, 'y'),
-                                           ",14:03,",
-                                           "JOE,",
-                                           upload_with_date_at(240),
-                                           upload_with_date_at(245),
-                                           upload_with_date_at(246),
-                                           upload_with_date_at(3, kDate),
-                                           " U,F," + kDate + "," + kDate + ",14:03,TWO,1",
-                                           " U," + kDate + "," + kDate + ",14:03,SECOND,1"};
+  const std::vector<std::string> pieces = seam_pieces();
   std::mt19937 random(1221);
   for (int round = 0; round < 4000; ++round) {
     const std::string log = testing::random_log(pieces, random, 30, round % 5 == 0);

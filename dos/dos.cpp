@@ -1,0 +1,171 @@
+#include "dos/dos.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace freshlist::dos {
+
+namespace {
+
+// The one place that interrupts into DOS. The registers go in and come back
+// as whole 32-bit registers, since a driver beneath DOS may use the upper
+// halves that the compiler keeps values in. BP is kept by hand: the compiler
+// cannot be told that the call may change it.
+template <std::uint8_t kVector>
+void intcall(Registers& regs) {
+  std::uint32_t ax = regs.ax;
+  std::uint32_t bx = regs.bx;
+  std::uint32_t cx = regs.cx;
+  std::uint32_t dx = regs.dx;
+  std::uint32_t si = regs.si;
+  std::uint32_t di = regs.di;
+  bool carry = false;
+  asm volatile("pushl %%ebp\n\tint %[vector]\n\tpopl %%ebp"
+               : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+S"(si), "+D"(di), "=@ccc"(carry)
+               : [vector] "i"(kVector)
+               : "memory");
+  regs.ax = static_cast<std::uint16_t>(ax);
+  regs.bx = static_cast<std::uint16_t>(bx);
+  regs.cx = static_cast<std::uint16_t>(cx);
+  regs.dx = static_cast<std::uint16_t>(dx);
+  regs.si = static_cast<std::uint16_t>(si);
+  regs.di = static_cast<std::uint16_t>(di);
+  regs.carry = carry;
+}
+
+constexpr std::uint16_t call(std::uint8_t function, std::uint8_t low = 0) {
+  return static_cast<std::uint16_t>(function << 8U | low);
+}
+
+}  // namespace
+
+void int21(Registers& regs) {
+  intcall<0x21>(regs);
+}
+
+void int2f(Registers& regs) {
+  intcall<0x2f>(regs);
+}
+
+std::uint32_t bios_ticks() {
+  // A far read through FS, which nothing else uses. One 32-bit load, so the
+  // timer interrupt cannot change the count half way through it.
+  std::uint32_t ticks = 0;
+  asm volatile("pushw %%fs\n\tmovw %w1, %%fs\n\tmovl %%fs:0x6c, %0\n\tpopw %%fs"
+               : "=r"(ticks)
+               : "r"(0x40U));
+  return ticks;
+}
+
+std::uint16_t offset_of(const void* object) {
+  return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(object));
+}
+
+bool open_file(const char* path, std::uint8_t mode, std::uint16_t& handle) {
+  Registers regs;
+  regs.ax = call(0x3d, mode);
+  regs.dx = offset_of(path);
+  int21(regs);
+  handle = regs.ax;
+  return !regs.carry;
+}
+
+bool create_file(const char* path, std::uint16_t& handle) {
+  Registers regs;
+  regs.ax = call(0x3c);
+  regs.cx = 0;  // no attribute: not read-only, hidden or system
+  regs.dx = offset_of(path);
+  int21(regs);
+  handle = regs.ax;
+  return !regs.carry;
+}
+
+namespace {
+
+// Reading (3Fh) and writing (40h) take the same registers.
+bool transfer(std::uint8_t function, std::uint16_t handle, const char* bytes, std::uint16_t size,
+              std::uint16_t& moved) {
+  Registers regs;
+  regs.ax = call(function);
+  regs.bx = handle;
+  regs.cx = size;
+  regs.dx = offset_of(bytes);
+  int21(regs);
+  moved = regs.carry ? 0 : regs.ax;
+  return !regs.carry;
+}
+
+}  // namespace
+
+bool read_file(std::uint16_t handle, char* into, std::uint16_t size, std::uint16_t& got) {
+  return transfer(0x3f, handle, into, size, got);
+}
+
+bool write_file(std::uint16_t handle, const char* bytes, std::uint16_t size, std::uint16_t& put) {
+  return transfer(0x40, handle, bytes, size, put);
+}
+
+bool close_file(std::uint16_t handle) {
+  Registers regs;
+  regs.ax = call(0x3e);
+  regs.bx = handle;
+  int21(regs);
+  return !regs.carry;
+}
+
+bool seek_file(std::uint16_t handle, SeekFrom from, std::uint32_t offset, std::uint32_t& at) {
+  Registers regs;
+  regs.ax = call(0x42, static_cast<std::uint8_t>(from));
+  regs.bx = handle;
+  regs.cx = static_cast<std::uint16_t>(offset >> 16U);
+  regs.dx = static_cast<std::uint16_t>(offset);
+  int21(regs);
+  at = std::uint32_t{regs.dx} << 16U | regs.ax;
+  return !regs.carry;
+}
+
+bool is_device(std::uint16_t handle) {
+  Registers regs;
+  regs.ax = call(0x44, 0x00);  // IOCTL: get device information
+  regs.bx = handle;
+  int21(regs);
+  constexpr std::uint16_t kDevice = 0x80;
+  return !regs.carry && (regs.dx & kDevice) != 0;
+}
+
+void write_text(std::uint16_t handle, const char* text, std::uint32_t size) {
+  while (size > 0) {
+    // Never 0 bytes, which would cut a file rather than write to it.
+    const auto chunk = static_cast<std::uint16_t>(std::min<std::uint32_t>(size, 0x8000U));
+    std::uint16_t put = 0;
+    if (!write_file(handle, text, chunk, put) || put == 0) {
+      return;
+    }
+    text += put;
+    size -= put;
+  }
+}
+
+bool canonical_name(const char* path, char (&name)[kNameSize]) {
+  Registers regs;
+  regs.ax = call(0x60);
+  regs.si = offset_of(path);
+  regs.di = offset_of(name);
+  int21(regs);
+  return !regs.carry;
+}
+
+void release_time_slice() {
+  Registers regs;
+  regs.ax = 0x1680;
+  int2f(regs);
+}
+
+void exit(std::uint8_t status) {
+  Registers regs;
+  regs.ax = call(0x4c, status);
+  int21(regs);
+  __builtin_unreachable();
+}
+
+}  // namespace freshlist::dos

@@ -1,0 +1,75 @@
+// The DOS system calls the DOS build makes, as plain functions. Only the
+// interrupt call and the BIOS tick read in dos.cpp, and the start-up code in
+// start.cpp, are written in assembly; everything above them is C++.
+//
+// The program runs in the tiny model: code, data, buffers and stack share one
+// 64 KB segment, with DS = ES = SS = CS, so a pointer's value is its offset in
+// that segment and is handed to DOS as it is.
+#pragma once
+
+#include <cstdint>
+
+namespace freshlist::dos {
+
+// The registers a DOS call takes and gives back. DS and ES are the program's
+// segment throughout.
+struct Registers {
+  std::uint16_t ax = 0;
+  std::uint16_t bx = 0;
+  std::uint16_t cx = 0;
+  std::uint16_t dx = 0;
+  std::uint16_t si = 0;
+  std::uint16_t di = 0;
+  bool carry = false;  // set by DOS on failure; ax then holds the error code
+};
+
+// Issues INT 21h with `regs` and puts what DOS returns back into them.
+void int21(Registers& regs);
+
+// INT 2Fh, the multiplex interrupt, the same way.
+void int2f(Registers& regs);
+
+// The BIOS's count of timer ticks since midnight (0040:006Ch); see ticks.h.
+std::uint32_t bios_ticks();
+
+// The 16-bit offset of `object` in the program's segment.
+std::uint16_t offset_of(const void* object);
+
+// Access and sharing modes of open_file. With no sharing mode given, a file
+// is opened in compatibility mode.
+inline constexpr std::uint8_t kReadOnly = 0x00;
+inline constexpr std::uint8_t kWriteOnly = 0x01;
+inline constexpr std::uint8_t kDenyNone = 0x40;
+
+// File handle calls. Each is true when DOS reports success; open_file and
+// create_file put DOS's error code in `handle` when it does not.
+bool open_file(const char* path, std::uint8_t mode, std::uint16_t& handle);
+// Creates the file with ordinary attributes, or empties the one there.
+bool create_file(const char* path, std::uint16_t& handle);
+bool read_file(std::uint16_t handle, char* into, std::uint16_t size, std::uint16_t& got);
+// A write of 0 bytes cuts the file at its current position.
+bool write_file(std::uint16_t handle, const char* bytes, std::uint16_t size, std::uint16_t& put);
+bool close_file(std::uint16_t handle);
+
+enum class SeekFrom : std::uint8_t { start = 0, current = 1, end = 2 };
+bool seek_file(std::uint16_t handle, SeekFrom from, std::uint32_t offset, std::uint32_t& at);
+
+// True when `handle` is a character device (CON, NUL, PRN, ...), not a file.
+bool is_device(std::uint16_t handle);
+
+// Writes all of `text` to `handle` as far as it goes.
+void write_text(std::uint16_t handle, const char* text, std::uint32_t size);
+
+// The canonical full name of `path` (TRUENAME): drive, root and every
+// directory spelled out, "." and ".." resolved. The file need not exist.
+inline constexpr std::uint16_t kNameSize = 128;
+bool canonical_name(const char* path, char (&name)[kNameSize]);
+
+// Lets a multitasking host (Windows, OS/2, DOSEMU) run others while the
+// program waits; does nothing under plain DOS.
+void release_time_slice();
+
+// Ends the program with `status`.
+[[noreturn]] void exit(std::uint8_t status);
+
+}  // namespace freshlist::dos

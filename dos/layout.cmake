@@ -1,0 +1,57 @@
+# Checks FRESHLST.COM against the segment it runs in and prints its layout:
+#   cmake -DELF=freshlst.elf -DCOM=FRESHLST.COM -DNM=nm -P layout.cmake
+# The linker script has refused an image that overflows already; this also
+# checks that the flat file is exactly the image the linker placed.
+execute_process(COMMAND ${NM} ${ELF} OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
+
+function(symbol name out)
+  if(NOT symbols MATCHES "([0-9a-fA-F]+) [A-Za-z] ${name}\n")
+    message(FATAL_ERROR "${ELF}: no symbol ${name}")
+  endif()
+  math(EXPR value "0x${CMAKE_MATCH_1}")
+  set(${out} ${value} PARENT_SCOPE)
+endfunction()
+
+function(hex value out)
+  math(EXPR text "${value}" OUTPUT_FORMAT HEXADECIMAL)
+  string(SUBSTRING "${text}" 2 -1 digits)
+  string(TOUPPER "${digits}" digits)
+  string(LENGTH "${digits}" length)
+  while(length LESS 4)
+    string(PREPEND digits 0)
+    math(EXPR length "${length} + 1")
+  endwhile()
+  set(${out} "${digits}h" PARENT_SCOPE)
+endfunction()
+
+symbol(dos_image_end image_end)
+symbol(dos_bss_start bss_start)
+symbol(dos_bss_end bss_end)
+symbol(dos_stack_bottom stack_bottom)
+symbol(dos_stack_top stack_top)
+
+file(SIZE ${COM} size)
+math(EXPR image "${image_end} - 256")
+if(NOT size EQUAL image)
+  message(FATAL_ERROR "${COM}: ${size} bytes, but the image from 0100h to its end is ${image}")
+endif()
+if(stack_top GREATER 65520)
+  message(FATAL_ERROR "${COM}: the stack ends past FFF0h, outside the segment")
+endif()
+
+math(EXPR bss "${bss_end} - ${bss_start}")
+math(EXPR stack "${stack_top} - ${stack_bottom}")
+math(EXPR spare "65536 - ${stack_top}")
+# Each range with its first and its last byte.
+foreach(place IN ITEMS image_end bss_end stack_top)
+  math(EXPR ${place} "${${place}} - 1")
+endforeach()
+foreach(place IN ITEMS image_end bss_start bss_end stack_bottom stack_top)
+  hex(${${place}} ${place}_hex)
+endforeach()
+message(STATUS "FRESHLST.COM: ${size} bytes")
+message(STATUS "  0000h-00FFh  PSP")
+message(STATUS "  0100h-${image_end_hex}  code and data, ${size} bytes")
+message(STATUS "  ${bss_start_hex}-${bss_end_hex}  buffers and other zeroed data, ${bss} bytes")
+message(STATUS "  ${stack_bottom_hex}-${stack_top_hex}  stack, ${stack} bytes")
+message(STATUS "  ${spare} bytes of the 64 KB segment left over")

@@ -1,0 +1,24 @@
+// File names as DOS compares them.
+#pragma once
+
+namespace freshlist::dos {
+
+// True when the two names are the same but for the case of letters A to Z,
+// which DOS does not tell apart. TRUENAME gives names in upper case already,
+// but not every DOS does so for every drive. Other bytes must be equal: what
+// a code page makes of them is the file system's affair.
+constexpr bool same_name(const char* left, const char* right) {
+  const auto upper = [](char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  };
+  for (;; ++left, ++right) {
+    if (upper(*left) != upper(*right)) {
+      return false;
+    }
+    if (*left == '\0') {
+      return true;
+    }
+  }
+}
+
+}  // namespace freshlist::dos

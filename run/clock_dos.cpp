@@ -1,0 +1,31 @@
+#include <algorithm>
+#include <cstdint>
+
+#include "dos/dos.h"
+#include "dos/ticks.h"
+#include "run/clock.h"
+
+namespace freshlist {
+
+CalendarDate local_date() {
+  dos::Registers regs;
+  regs.ax = 0x2a00;  // get date: CX year, DH month, DL day
+  dos::int21(regs);
+  return CalendarDate{regs.cx, regs.dx >> 8U, regs.dx & 0xff};
+}
+
+void pause_ms(unsigned milliseconds) {
+  // Timed on the BIOS's timer ticks, so that the wait is the same on every
+  // processor; in pieces, whose ticks a 32-bit product holds.
+  while (milliseconds > 0) {
+    const unsigned piece = std::min(milliseconds, dos::kMaxWaitMs);
+    milliseconds -= piece;
+    const std::uint32_t ticks = dos::ticks_to_wait(piece);
+    const std::uint32_t start = dos::bios_ticks();
+    while (dos::ticks_between(start, dos::bios_ticks()) < ticks) {
+      dos::release_time_slice();
+    }
+  }
+}
+
+}  // namespace freshlist

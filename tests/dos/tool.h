@@ -1,0 +1,61 @@
+// What the DOS test tools share beyond the runtime of dos/: complaints, and a
+// file written from another segment than the program's own, which DOS reads
+// at DS:DX.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "dos/dos.h"
+
+namespace tool {
+
+using u16 = std::uint16_t;
+
+// Writes a text to standard error, for the tools' own complaints.
+inline void complain(const char* text) {
+  constexpr u16 kStandardError = 2;
+  freshlist::dos::write_text(kStandardError, text, std::strlen(text));
+}
+
+// Writes `size` bytes at `segment`:`offset` to `handle`; true when DOS wrote
+// them all.
+inline bool write_far(u16 handle, u16 segment, u16 offset, u16 size) {
+  u16 written;
+  bool carry;
+  asm volatile(
+      "pushw %%ds\n\t"
+      "movw %w[seg], %%ds\n\t"
+      "int $0x21\n\t"
+      "popw %%ds"
+      : "=a"(written), "=@ccc"(carry)
+      : "a"(u16{0x4000}), "b"(handle), "c"(size), "d"(offset), [seg] "r"(segment)
+      : "memory");
+  return !carry && written == size;
+}
+
+inline u16 data_segment() {
+  u16 segment;
+  asm("movw %%ds, %w0" : "=r"(segment));
+  return segment;
+}
+
+// Writes `size` bytes at `segment`:`offset` to a new file `name`; false,
+// after a complaint that begins with `tool`, when it cannot.
+inline bool save(const char* tool, const char* name, u16 segment, u16 offset, u16 size) {
+  u16 file;
+  if (!freshlist::dos::create_file(name, file)) {
+    complain(tool);
+    complain(": cannot create the file\r\n");
+    return false;
+  }
+  const bool written = write_far(file, segment, offset, size);
+  if (!freshlist::dos::close_file(file) || !written) {
+    complain(tool);
+    complain(": cannot write the file\r\n");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tool

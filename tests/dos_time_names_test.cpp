@@ -1,0 +1,72 @@
+// The DOS build's pause on the BIOS's timer ticks, and its comparison of the
+// full names that TRUENAME gives.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "dos/names.h"
+#include "dos/ticks.h"
+
+namespace freshlist::dos {
+namespace {
+
+// A tick lasts 65536 / 1193182 s.
+constexpr double kTickMs = 65536.0 * 1000.0 / 1193182.0;
+
+TEST(DosTicks, WaitAtLeastAsLongAsAsked) {
+  for (unsigned ms : {1U, 50U, 54U, 55U, 100U, 1000U, 2000U, 5000U, kMaxWaitMs}) {
+    const std::uint32_t ticks = ticks_to_wait(ms);
+    // The first tick may come at once: only the ticks after it are whole.
+    EXPECT_GE((ticks - 1) * kTickMs, ms) << ms << " ms";
+    // Not a whole tick more than that.
+    EXPECT_LT((ticks - 2) * kTickMs, ms) << ms << " ms";
+  }
+}
+
+TEST(DosTicks, TheFailurePauseTakesTwoSecondsAndABit) {
+  // 36.4 ticks are 2 s: 37 whole ticks, and one that may be cut short.
+  EXPECT_EQ(ticks_to_wait(2000), 38U);
+}
+
+TEST(DosTicks, LongerWaitsAreCutToTheLongestPiece) {
+  EXPECT_EQ(ticks_to_wait(kMaxWaitMs + 1), ticks_to_wait(kMaxWaitMs));
+  EXPECT_EQ(ticks_to_wait(~0U), ticks_to_wait(kMaxWaitMs));
+}
+
+TEST(DosTicks, CountsAcrossMidnight) {
+  EXPECT_EQ(ticks_between(100, 100), 0U);
+  EXPECT_EQ(ticks_between(100, 138), 38U);
+  // The count starts again from 0 after the day's last tick.
+  EXPECT_EQ(ticks_between(kTicksPerDay - 10, 0), 10U);
+  EXPECT_EQ(ticks_between(kTicksPerDay - 10, 28), 38U);
+  EXPECT_EQ(ticks_between(kTicksPerDay - 1, kTicksPerDay - 1), 0U);
+}
+
+TEST(DosNames, TheSameNameInAnyCase) {
+  EXPECT_TRUE(same_name(R"(C:\PCB\MAIN\TRANSFER.LOG)", R"(C:\PCB\MAIN\TRANSFER.LOG)"));
+  EXPECT_TRUE(same_name(R"(C:\PCB\MAIN\TRANSFER.LOG)", R"(c:\pcb\main\transfer.log)"));
+  EXPECT_TRUE(same_name(R"(c:\Pcb\mAIN\Transfer.Log)", R"(C:\PCB\MAIN\TRANSFER.LOG)"));
+  EXPECT_TRUE(same_name("", ""));
+}
+
+TEST(DosNames, OtherNames) {
+  EXPECT_FALSE(same_name(R"(C:\PCB\MAIN\TRANSFER.LOG)", R"(D:\PCB\MAIN\TRANSFER.LOG)"));
+  EXPECT_FALSE(same_name(R"(C:\PCB\MAIN\TRANSFER.LOG)", R"(C:\PCB\MAIN\TRANSFER.LST)"));
+  // One name the start of the other.
+  EXPECT_FALSE(same_name(R"(C:\PCB\LOG)", R"(C:\PCB\LOG.OLD)"));
+  EXPECT_FALSE(same_name(R"(C:\PCB\LOG.OLD)", R"(C:\PCB\LOG)"));
+  EXPECT_FALSE(same_name("A", ""));
+}
+
+TEST(DosNames, OnlyLettersAToZFoldCase) {
+  // '@' and '`' lie next to the letters, 0x40 and 0x60 apart as each letter
+  // and its lower case are: they are other characters all the same.
+  EXPECT_FALSE(same_name(R"(C:\@.LOG)", R"(C:\`.LOG)"));
+  EXPECT_FALSE(same_name(R"(C:\[.LOG)", R"(C:\{.LOG)"));
+  // Bytes of the code page compare as they are.
+  EXPECT_TRUE(same_name("C:\\\x84.LOG", "c:\\\x84.log"));
+  EXPECT_FALSE(same_name("C:\\\x84.LOG", "C:\\\x8e.LOG"));
+}
+
+}  // namespace
+}  // namespace freshlist::dos

@@ -1,5 +1,5 @@
 # Where `cmake --install` puts the program, and the packages CPack makes of it:
-# a Debian package on Linux, a .zip on Windows.
+# a Debian package on Linux, a .zip on Windows, FRESHLST.ZIP on DOS.
 include(GNUInstallDirs)
 
 set(FRESHLIST_MAINTAINER "freshlist maintainers <maintainers@users.noreply.c-seed-6efe52cf.example>"
@@ -27,7 +27,25 @@ endfunction()
 # 45 characters, the first the name and version, the last what it runs on.
 set(FRESHLIST_DIZ_TITLE "FRESHLIST ${PROJECT_VERSION}")
 
-if(WIN32)
+if(FRESHLIST_DOS)
+  # FRESHLST.ZIP, the archive a sysop gets from a file base: the program, its
+  # manual as DOS text, a host's batch call and the description, at the top
+  # level, each name upper case and 8.3.
+  install(FILES ${PROJECT_BINARY_DIR}/FRESHLST.COM DESTINATION .)
+  freshlist_package_text(freshlst-dos.txt FRESHLST.DOC)
+  freshlist_package_text(example-dos.bat EXAMPLE.BAT)
+  string(APPEND FRESHLIST_DIZ_TITLE " for DOS (FRESHLST.COM)")
+  string(CONCAT FRESHLIST_DIZ_RUNS_ON
+         "Needs a 386+, DOS 3.3+, 64 KB free memory;\n"
+         "runs in DOSBox, DOSEMU, OS/2 and 32-bit\n"
+         "Windows DOS boxes too.")
+  freshlist_package_text(FILE_ID.DIZ.in FILE_ID.DIZ)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME FRESHLST)
+  # From CMake 3.25; an older CPack names it FRESHLST.zip.
+  set(CPACK_ARCHIVE_FILE_EXTENSION .ZIP)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+elseif(WIN32)
   # A Windows program keeps to a folder of its own: the executable and the
   # note on calling it side by side, to be dropped next to the host's scripts.
   install(TARGETS freshlist RUNTIME DESTINATION . COMPONENT program)

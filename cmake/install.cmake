@@ -1,21 +1,69 @@
 # Where `cmake --install` puts the program, and the packages CPack makes of it:
-# a Debian package on Linux, a .zip on Windows.
+# a Debian package on Linux, a .zip on Windows, FRESHLST.ZIP on DOS.
 include(GNUInstallDirs)
 
 set(FRESHLIST_MAINTAINER "freshlist maintainers <maintainers@users.noreply.c-seed-6efe52cf.example>"
     CACHE STRING "Maintainer named in the Debian package")
 
-if(WIN32)
+# A text of the DOS or Windows packages, doc/SOURCE, installed as NAME beside
+# the program: the version and the lines the platform sets filled in
+# when configured, CR LF line ends (which Notepad, DOS's editors and BBS
+# software want) given when built. COMPONENT goes with it, if given.
+function(freshlist_package_text source name)
+  set(configured ${CMAKE_CURRENT_BINARY_DIR}/texts/${name})
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/doc/${source} ${configured} @ONLY)
+  add_custom_command(OUTPUT ${output}
+                     COMMAND ${CMAKE_COMMAND} -DIN=${configured} -DOUT=${output}
+                             -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/crlf.cmake
+                     DEPENDS ${configured} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/crlf.cmake VERBATIM)
+  string(MAKE_C_IDENTIFIER "freshlist_text_${name}" target)
+  add_custom_target(${target} ALL DEPENDS ${output})
+  install(FILES ${output} DESTINATION . ${ARGN})
+endfunction()
+
+# FILE_ID.DIZ, the description that a BBS's upload processor reads off the
+# archive's top level and shows in the file base: at most 10 lines of at most
+# 45 characters, the first the name and version, the last what it runs on.
+set(FRESHLIST_DIZ_TITLE "FRESHLIST ${PROJECT_VERSION}")
+
+if(FRESHLIST_DOS)
+  # FRESHLST.ZIP, the archive a sysop gets from a file base: the program, its
+  # manual as DOS text, a host's batch call and the description, at the top
+  # level, each name upper case and 8.3.
+  install(FILES ${PROJECT_BINARY_DIR}/FRESHLST.COM DESTINATION .)
+  freshlist_package_text(freshlst-dos.txt FRESHLST.DOC)
+  freshlist_package_text(example-dos.bat EXAMPLE.BAT)
+  string(APPEND FRESHLIST_DIZ_TITLE " for DOS (FRESHLST.COM)")
+  string(CONCAT FRESHLIST_DIZ_RUNS_ON
+         "Needs a 386+, DOS 3.3+, 64 KB free memory;\n"
+         "runs in DOSBox, DOSEMU, OS/2 and 32-bit\n"
+         "Windows DOS boxes too.")
+  freshlist_package_text(FILE_ID.DIZ.in FILE_ID.DIZ)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME FRESHLST)
+  # From CMake 3.25; an older CPack names it FRESHLST.zip.
+  set(CPACK_ARCHIVE_FILE_EXTENSION .ZIP)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+elseif(WIN32)
   # A Windows program keeps to a folder of its own: the executable and the
   # note on calling it side by side, to be dropped next to the host's scripts.
-  install(TARGETS freshlist RUNTIME DESTINATION .)
-  # Notepad and the host's editors want CR LF.
-  file(READ ${CMAKE_CURRENT_SOURCE_DIR}/doc/README-windows.txt freshlist_note)
-  string(REPLACE "\n" "\r\n" freshlist_note "${freshlist_note}")
-  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/README.TXT "${freshlist_note}")
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.TXT DESTINATION .)
+  install(TARGETS freshlist RUNTIME DESTINATION . COMPONENT program)
+  freshlist_package_text(README-windows.txt README.TXT COMPONENT program)
+  string(APPEND FRESHLIST_DIZ_TITLE " for Windows (x64)")
+  string(CONCAT FRESHLIST_DIZ_RUNS_ON
+         "A 64-bit Windows console program: one\n"
+         "freshlist.exe, no DLL beside it.")
+  freshlist_package_text(FILE_ID.DIZ.in FILE_ID.DIZ COMPONENT description)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
+  # The folder in the .zip, and FILE_ID.DIZ beside it at the top level, where
+  # an upload processor looks for it. `cmake --install` puts all three in the
+  # one folder it is given.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_INSTALL_CMAKE_PROJECTS
+      "${PROJECT_BINARY_DIR};${PROJECT_NAME};program;/${PROJECT_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME}"
+      "${PROJECT_BINARY_DIR};${PROJECT_NAME};description;/")
 else()
   install(TARGETS freshlist RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # Manual pages are installed compressed, as Debian's policy asks; man reads

@@ -85,7 +85,7 @@ bool lock_list(int fd) {
       return false;
     }
     // Another run holds it; most end within a few milliseconds.
-    timespec nap{0, kNapMs * 1000 * 1000};
+    timespec nap{0, static_cast<long>(kNapMs) * 1000 * 1000};
     while (::nanosleep(&nap, &nap) != 0 && errno == EINTR) {
     }
   }

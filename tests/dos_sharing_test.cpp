@@ -59,7 +59,7 @@ Outcome run_wait(std::uint32_t start, unsigned idles_per_tick,
 
 // A try on each tick: the errors of the tries in turn, the last for the
 // tries after it too.
-std::function<std::uint16_t(std::uint32_t)> in_turn(std::vector<std::uint16_t> errors) {
+std::function<std::uint16_t(std::uint32_t)> in_turn(const std::vector<std::uint16_t>& errors) {
   return [errors](std::uint32_t ticks) {
     return errors[ticks < errors.size() ? ticks : errors.size() - 1];
   };

@@ -63,6 +63,7 @@ bool seek_file(std::uint16_t handle, SeekFrom from, std::uint32_t offset, std::u
 
 // The device information word of `handle` (IOCTL 4400h). For a file: the
 // drive, 0 for A:, in its low six bits, and kRemote for a network drive's.
+inline constexpr std::uint16_t kDriveBits = 0x3f;
 inline constexpr std::uint16_t kDevice = 0x80;
 inline constexpr std::uint16_t kRemote = 0x8000;
 bool device_information(std::uint16_t handle, std::uint16_t& information);

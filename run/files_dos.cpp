@@ -107,7 +107,7 @@ std::uint32_t room_for_list(std::uint16_t handle) {
   dos::DiskSpace space;
   if (!dos::device_information(handle, information) || (information & dos::kRemote) != 0 ||
       !dos::seek_file(handle, dos::SeekFrom::current, 0, size) ||
-      !dos::disk_space(static_cast<std::uint8_t>(information & 0x3f), space) ||
+      !dos::disk_space(static_cast<std::uint8_t>(information & dos::kDriveBits), space) ||
       space.cluster_bytes == 0) {
     return UINT32_MAX;
   }

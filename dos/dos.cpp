@@ -70,14 +70,27 @@ bool open_file(const char* path, std::uint8_t mode, std::uint16_t& handle) {
   return !regs.carry;
 }
 
-bool create_file(const char* path, std::uint16_t& handle) {
+namespace {
+
+// Creating (3Ch) and creating new (5Bh) take the same registers.
+bool create(std::uint8_t function, const char* path, std::uint16_t& handle) {
   Registers regs;
-  regs.ax = call(0x3c);
+  regs.ax = call(function);
   regs.cx = 0;  // no attribute: not read-only, hidden or system
   regs.dx = offset_of(path);
   int21(regs);
   handle = regs.ax;
   return !regs.carry;
+}
+
+}  // namespace
+
+bool create_file(const char* path, std::uint16_t& handle) {
+  return create(0x3c, path, handle);
+}
+
+bool create_new_file(const char* path, std::uint16_t& handle) {
+  return create(0x5b, path, handle);
 }
 
 namespace {
@@ -124,13 +137,49 @@ bool seek_file(std::uint16_t handle, SeekFrom from, std::uint32_t offset, std::u
   return !regs.carry;
 }
 
-bool is_device(std::uint16_t handle) {
+bool device_information(std::uint16_t handle, std::uint16_t& information) {
   Registers regs;
   regs.ax = call(0x44, 0x00);  // IOCTL: get device information
   regs.bx = handle;
   int21(regs);
-  constexpr std::uint16_t kDevice = 0x80;
-  return !regs.carry && (regs.dx & kDevice) != 0;
+  information = regs.dx;
+  return !regs.carry;
+}
+
+bool is_device(std::uint16_t handle) {
+  std::uint16_t information = 0;
+  return device_information(handle, information) && (information & kDevice) != 0;
+}
+
+bool file_attributes(const char* path, std::uint16_t& attributes) {
+  Registers regs;
+  regs.ax = call(0x43, 0x00);  // get attributes
+  regs.dx = offset_of(path);
+  int21(regs);
+  attributes = regs.cx;
+  return !regs.carry;
+}
+
+bool delete_file(const char* path) {
+  Registers regs;
+  regs.ax = call(0x41);
+  regs.dx = offset_of(path);
+  int21(regs);
+  return !regs.carry;
+}
+
+bool disk_space(std::uint8_t drive, DiskSpace& space) {
+  Registers regs;
+  regs.ax = call(0x36);
+  regs.dx = static_cast<std::uint16_t>(drive + 1);  // 0 is the current drive
+  int21(regs);
+  // AX is sectors per cluster, FFFFh for no such drive; CX bytes per sector.
+  if (regs.ax == 0xffff) {
+    return false;
+  }
+  space.cluster_bytes = std::uint32_t{regs.ax} * regs.cx;
+  space.free_clusters = regs.bx;
+  return true;
 }
 
 void write_text(std::uint16_t handle, const char* text, std::uint32_t size) {

@@ -39,13 +39,20 @@ std::uint16_t offset_of(const void* object);
 // is opened in compatibility mode.
 inline constexpr std::uint8_t kReadOnly = 0x00;
 inline constexpr std::uint8_t kWriteOnly = 0x01;
+inline constexpr std::uint8_t kDenyWrite = 0x20;
 inline constexpr std::uint8_t kDenyNone = 0x40;
 
+// DOS's error codes that the program tells apart.
+inline constexpr std::uint16_t kFileNotFound = 2;
+inline constexpr std::uint16_t kFileExists = 80;
+
 // File handle calls. Each is true when DOS reports success; open_file and
-// create_file put DOS's error code in `handle` when it does not.
+// the create calls put DOS's error code in `handle` when it does not.
 bool open_file(const char* path, std::uint8_t mode, std::uint16_t& handle);
 // Creates the file with ordinary attributes, or empties the one there.
 bool create_file(const char* path, std::uint16_t& handle);
+// Creates the file with ordinary attributes; fails when it exists.
+bool create_new_file(const char* path, std::uint16_t& handle);
 bool read_file(std::uint16_t handle, char* into, std::uint16_t size, std::uint16_t& got);
 // A write of 0 bytes cuts the file at its current position.
 bool write_file(std::uint16_t handle, const char* bytes, std::uint16_t size, std::uint16_t& put);
@@ -54,8 +61,30 @@ bool close_file(std::uint16_t handle);
 enum class SeekFrom : std::uint8_t { start = 0, current = 1, end = 2 };
 bool seek_file(std::uint16_t handle, SeekFrom from, std::uint32_t offset, std::uint32_t& at);
 
+// The device information word of `handle` (IOCTL 4400h). For a file: the
+// drive, 0 for A:, in its low six bits, and kRemote for a network drive's.
+inline constexpr std::uint16_t kDriveBits = 0x3f;
+inline constexpr std::uint16_t kDevice = 0x80;
+inline constexpr std::uint16_t kRemote = 0x8000;
+bool device_information(std::uint16_t handle, std::uint16_t& information);
+
 // True when `handle` is a character device (CON, NUL, PRN, ...), not a file.
 bool is_device(std::uint16_t handle);
+
+// The attributes of the file or directory `path`.
+inline constexpr std::uint16_t kReadOnlyAttribute = 0x01;
+inline constexpr std::uint16_t kDirectoryAttribute = 0x10;
+bool file_attributes(const char* path, std::uint16_t& attributes);
+
+bool delete_file(const char* path);
+
+// The free clusters of a drive and their size.
+struct DiskSpace {
+  std::uint32_t cluster_bytes = 0;
+  std::uint16_t free_clusters = 0;
+};
+// `drive` 0 for A:, 1 for B:, and so on.
+bool disk_space(std::uint8_t drive, DiskSpace& space);
 
 // Writes all of `text` to `handle` as far as it goes.
 void write_text(std::uint16_t handle, const char* text, std::uint32_t size);

@@ -11,14 +11,16 @@ namespace freshlist::dos {
 inline constexpr std::uint32_t kTicksPerDay = 0x1800B0;
 
 // The longest wait that ticks_to_wait takes: its ticks fit a 32-bit product.
-inline constexpr unsigned kMaxWaitMs = 10000;
+// It holds the 30 s that a run waits for a list another run holds.
+inline constexpr unsigned kMaxWaitMs = 100000;
 
 // How many ticks must pass for at least `milliseconds` (up to kMaxWaitMs) to
 // have passed: the first tick comes any time after the wait starts, so one
-// more than the wait's length in ticks.
+// more than the wait's length in ticks. 18.2065 ticks a second, as the
+// fraction 36413 / 2000000 a millisecond.
 constexpr std::uint32_t ticks_to_wait(unsigned milliseconds) {
   const std::uint32_t ms = std::min(milliseconds, kMaxWaitMs);
-  return (ms * 182065U + 9999999U) / 10000000U + 1;
+  return (ms * 36413U + 1999999U) / 2000000U + 1;
 }
 
 // Ticks from `start` to `now`, across midnight too.

@@ -14,7 +14,7 @@ namespace {
 constexpr double kTickMs = 65536.0 * 1000.0 / 1193182.0;
 
 TEST(DosTicks, WaitAtLeastAsLongAsAsked) {
-  for (unsigned ms : {1U, 50U, 54U, 55U, 100U, 1000U, 2000U, 5000U, kMaxWaitMs}) {
+  for (unsigned ms : {1U, 50U, 54U, 55U, 100U, 1000U, 2000U, 5000U, 10000U, 30000U, kMaxWaitMs}) {
     const std::uint32_t ticks = ticks_to_wait(ms);
     // The first tick may come at once: only the ticks after it are whole.
     EXPECT_GE((ticks - 1) * kTickMs, ms) << ms << " ms";

@@ -24,16 +24,7 @@ bool ListWriter::flush() {
   }
   failed_ = true;
   room_end_ = start;
-  // A name never holds a CR (it ends the log line), so the last CR whose LF
-  // was accepted too closes the last whole line that reached the sink.
-  std::size_t whole = 0;
-  for (std::size_t i = result.written; i >= 2; --i) {
-    if (start[i - 2] == '\r') {
-      whole = i;
-      break;
-    }
-  }
-  whole_line_bytes_ += whole;
+  whole_line_bytes_ += whole_lines_in(start, result.written);
   return false;
 }
 

@@ -4,7 +4,8 @@
 // (function 40h; the handle's device word from function 4400h has the
 // character-device and console-output bits) and single characters
 // (functions 02h and 06h). The screen shows what these bytes look like; FILE
-// keeps the bytes themselves, the bell and the line breaks included.
+// keeps the bytes themselves, the bell and the line breaks included. Its
+// exit status is PROGRAM's, so that a batch file's ERRORLEVEL tells it.
 //
 // While PROGRAM runs, INT 21h goes through the hook below, which copies what
 // it sees into a buffer of this tool's segment, then goes on to DOS.
@@ -232,8 +233,12 @@ int main(int argc, char** argv) {
     tool::complain("CONLOG: cannot run the program\r\n");
     return 1;
   }
-  return tool::save("CONLOG", argv[1], tool::data_segment(), offset_of(conlog_buffer),
-                    conlog_length)
-             ? 0
-             : 1;
+  // The status PROGRAM ended with, in AL.
+  u16 status;
+  asm volatile("int $0x21" : "=a"(status) : "0"(u16{0x4d00}));
+  if (!tool::save("CONLOG", argv[1], tool::data_segment(), offset_of(conlog_buffer),
+                  conlog_length)) {
+    return 1;
+  }
+  return status & 0xff;
 }

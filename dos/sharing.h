@@ -1,0 +1,54 @@
+// Opening a file that another program holds open. Under SHARE, and on a
+// network drive, DOS refuses an open whose sharing mode clashes with another
+// open of the same file: an open that denies writing is refused while another
+// program has the file open for writing, and keeps every later open for
+// writing out until it is closed. Without SHARE, DOS ignores sharing modes.
+#pragma once
+
+#include <cstdint>
+
+#include "dos/ticks.h"
+
+namespace freshlist::dos {
+
+inline constexpr std::uint16_t kSharingViolation = 32;
+inline constexpr std::uint16_t kLockViolation = 33;
+
+// True for the errors by which DOS says that another open holds the file:
+// it may be let go of, so another try may succeed.
+constexpr bool held_elsewhere(std::uint16_t error) {
+  return error == kSharingViolation || error == kLockViolation;
+}
+
+// Tries `open` until it succeeds, fails for any other reason than a file
+// held elsewhere, or `wait_ms` have passed on the timer ticks since the first
+// try; true when it succeeded. `open(result)` is true on success and puts a
+// handle or DOS's error code in `result`, as open_file does; `result` keeps
+// what the last try put there. `now()` reads the BIOS's tick count, and
+// `idle()` is called while a try waits for the next tick.
+//
+// One try a tick: a list held by another run is most often let go of within
+// a tick or two, and on a network drive each try goes to the server.
+template <typename Open, typename Now, typename Idle>
+bool open_waiting(unsigned wait_ms, Open&& open, Now&& now, Idle&& idle, std::uint16_t& result) {
+  const std::uint32_t start = now();
+  const std::uint32_t ticks = ticks_to_wait(wait_ms);
+  for (;;) {
+    if (open(result)) {
+      return true;
+    }
+    if (!held_elsewhere(result)) {
+      return false;
+    }
+    // Across midnight too, when the count starts again from 0.
+    const std::uint32_t tried = now();
+    if (ticks_between(start, tried) >= ticks) {
+      return false;
+    }
+    while (now() == tried) {
+      idle();
+    }
+  }
+}
+
+}  // namespace freshlist::dos

@@ -87,10 +87,14 @@ bool empty_list(const char* path, std::uint16_t& handle) {
   if (size_of(handle, size) && (size == 0 || cut_at(handle, 0))) {
     return true;
   }
-  // A file system that cuts no file: created anew, which empties a file
-  // everywhere. The handle is then in compatibility mode, which under SHARE
-  // keeps other programs out too.
+  // A file system that cuts no file: deleted and created anew. Creating it
+  // over itself would empty it too, but DOSBox's disk images then keep its
+  // old clusters in use, which a full disk's list needs. Where the delete
+  // fails (another run has it open under SHARE), the create still empties
+  // it. The handle is then in compatibility mode, which under SHARE keeps
+  // other programs out too.
   dos::close_file(handle);
+  dos::delete_file(path);
   return dos::open_waiting(
       kListLockWaitMs, [path](std::uint16_t& result) { return dos::create_file(path, result); },
       dos::bios_ticks, dos::release_time_slice, handle);

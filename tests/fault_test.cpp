@@ -30,7 +30,10 @@
 namespace freshlist::testing {
 namespace {
 
-using Faults = DayRuns;
+class Faults : public DayRuns {
+ protected:
+  void expect_cut_at_file_size_limits(bool old_list);
+};
 
 // Writes `head`, then makes the file `size` bytes long (a hole, where the
 // file system has them), then appends `tail`. False where the file system
@@ -183,7 +186,11 @@ TEST_F(Faults, SmallFileSystemFillsUpMidList) {
 // A file size limit fails the write that passes it, as a full disk does; the
 // program must neither die of the signal it brings nor keep half a line.
 // faketime cannot run under such a limit, so this runs on the real day.
-TEST_F(Faults, FileSizeLimitCutsTheListBackToWholeLines) {
+// Runs the program on a log of the day under file size limits at and around
+// its list's line ends; with `old_list`, over an older list longer than the
+// new one, which the limit stops a write within the size of, too. Each
+// failed run pauses, so the two cases are tests of their own.
+void Faults::expect_cut_at_file_size_limits(bool old_list) {
   std::string stamp;
   for (int attempt = 0; attempt < 2; ++attempt) {
     stamp = today_stamp();
@@ -194,33 +201,33 @@ TEST_F(Faults, FileSizeLimitCutsTheListBackToWholeLines) {
     for (const rlim_t limit :
          {rlim_t{1}, rlim_t{first_line - 1}, rlim_t{first_line}, rlim_t{first_line + 1},
           rlim_t{64 * 1024 + 3}, rlim_t{log.list.size() - 1}, rlim_t{log.list.size()}}) {
-      // No list yet, and an older list longer than the new one, which is
-      // written over: the limit stops a write within the old list's size too.
-      for (const bool old_list : {false, true}) {
-        fs::remove(path("list"));
-        if (old_list) {
-          spew(path("list"), log.list + "AN OLDER LIST'S LAST LINE,\r\n");
-        }
-        RunOptions options;
-        options.file_size_limit = limit;
-        const Outcome o =
-            run_program(kBinary, {path("log").string(), path("list").string()}, options);
-        if (today_stamp() != stamp) {
-          break;  // midnight passed: once more on the new day
-        }
-        EXPECT_EQ(o.status, 0) << limit << ' ' << old_list;
-        EXPECT_EQ(o.screen, limit < log.list.size() ? kCantWrite : "") << limit << ' ' << old_list;
-        EXPECT_TRUE(same_bytes(slurp(path("list")), whole_lines(log.list, limit)))
-            << limit << ' ' << old_list;
+      fs::remove(path("list"));
+      if (old_list) {
+        spew(path("list"), log.list + "AN OLDER LIST'S LAST LINE,\r\n");
       }
+      RunOptions options;
+      options.file_size_limit = limit;
+      const Outcome o =
+          run_program(kBinary, {path("log").string(), path("list").string()}, options);
       if (today_stamp() != stamp) {
-        break;
+        break;  // midnight passed: once more on the new day
       }
+      EXPECT_EQ(o.status, 0) << limit;
+      EXPECT_EQ(o.screen, limit < log.list.size() ? kCantWrite : "") << limit;
+      EXPECT_TRUE(same_bytes(slurp(path("list")), whole_lines(log.list, limit))) << limit;
     }
     if (today_stamp() == stamp) {
       break;
     }
   }
+}
+
+TEST_F(Faults, FileSizeLimitCutsTheListBackToWholeLines) {
+  expect_cut_at_file_size_limits(false);
+}
+
+TEST_F(Faults, FileSizeLimitOverAnOlderLongerListLeavesOnlyWholeNewLines) {
+  expect_cut_at_file_size_limits(true);
 }
 
 // The log: three entries, a long hole, one more entry; the program is stopped

@@ -27,3 +27,8 @@ need_packages() {
 }
 
 jobs_count() { nproc 2>/dev/null || echo 2; }
+
+# Tests run at once by ctest: more than the cores, since many end-to-end tests
+# spend most of their time asleep in the program's two-second pause after a
+# failure.
+test_jobs() { echo $(($(jobs_count) * 3)); }

@@ -110,9 +110,14 @@ TEST(ScanSeamsTest, LinesAcrossTheProgramsReadBoundary) {
     while (log.size() + 80 < before) {
       log += std::string(78, 'f') + "\r\n";
     }
+    // The filler lines hold no entry, so the model's list is that of the
+    // lines from the last of them on: the model, a byte at a time, need not
+    // read the whole read's worth again at every shift.
+    const std::size_t last_line = log.size();
     log += std::string(before - log.size(), 'g');
     log += "\r\n" + tail;
-    expect_model(log, kNever, "busy lines from " + std::to_string(before));
+    ASSERT_EQ(scan(log, kNever), testing::reference_list(log.substr(last_line), kDate))
+        << "busy lines from " << before;
   }
 }
 

@@ -79,4 +79,23 @@ inline constexpr unsigned kListLockWaitMs = FRESHLIST_LIST_LOCK_WAIT_MS;
 inline constexpr unsigned kListLockWaitMs = 30000;
 #endif
 
+// Calls `take()` until it is true (the lock is held, or there is none to
+// take), with `nap(ms)` between tries, for up to kListLockWaitMs in all;
+// false when the wait ran out. The wait is counted in naps, not read off a
+// clock: a clock that is set back, or faked, would stretch it.
+template <typename Take, typename Nap>
+bool take_waiting(Take&& take, Nap&& nap) {
+  // Another run holds it; most end within a few milliseconds.
+  constexpr unsigned kNapMs = 5;
+  for (unsigned waited = 0;; waited += kNapMs) {
+    if (take()) {
+      return true;
+    }
+    if (waited >= kListLockWaitMs) {
+      return false;
+    }
+    nap(kNapMs);
+  }
+}
+
 }  // namespace freshlist

@@ -70,25 +70,19 @@ bool shows_no_size(int fd) {
 // held it, however it ended. True when the lock is held, or when the file
 // system has no locks, where the list is written unlocked as it always was.
 bool lock_list(int fd) {
-  // The wait is counted in naps, not read off a clock: a clock that is set
-  // back, or faked, would stretch it.
-  constexpr unsigned kNapMs = 5;
-  for (unsigned waited = 0;; waited += kNapMs) {
+  const auto take = [fd] {
     int locked = 0;
     do {
       locked = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (locked != 0 && errno == EINTR);
-    if (locked == 0 || errno != EWOULDBLOCK) {
-      return true;
+    return locked == 0 || errno != EWOULDBLOCK;
+  };
+  const auto nap = [](unsigned ms) {
+    timespec left{0, static_cast<long>(ms) * 1000 * 1000};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
-    if (waited >= kListLockWaitMs) {
-      return false;
-    }
-    // Another run holds it; most end within a few milliseconds.
-    timespec nap{0, static_cast<long>(kNapMs) * 1000 * 1000};
-    while (::nanosleep(&nap, &nap) != 0 && errno == EINTR) {
-    }
-  }
+  };
+  return take_waiting(take, nap);
 }
 
 // Opens `path` for writing without emptying it, creating it when missing;

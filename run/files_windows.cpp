@@ -84,26 +84,15 @@ bool identity_of(const char* path, FileIdentity& identity) {
 // held, or when the file system has no locks, where the list is written
 // unlocked.
 bool lock_list(HANDLE file) {
-  // The wait is counted in naps, not read off a clock, which a clock that is
-  // set back would stretch.
-  constexpr unsigned kNapMs = 5;
-  for (unsigned waited = 0;; waited += kNapMs) {
+  const auto take = [file] {
     OVERLAPPED place{};
     place.Offset = 0xFFFFFFFEU;
     place.OffsetHigh = 0x7FFFFFFFU;
-    if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place) !=
-        FALSE) {
-      return true;
-    }
-    if (::GetLastError() != ERROR_LOCK_VIOLATION) {
-      return true;
-    }
-    if (waited >= kListLockWaitMs) {
-      return false;
-    }
-    // Another run holds it; most end within a few milliseconds.
-    ::Sleep(kNapMs);
-  }
+    return ::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                        &place) != FALSE ||
+           ::GetLastError() != ERROR_LOCK_VIOLATION;
+  };
+  return take_waiting(take, [](unsigned ms) { ::Sleep(ms); });
 }
 
 // Cuts `file` after its first `size` bytes.

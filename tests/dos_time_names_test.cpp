@@ -42,30 +42,34 @@ TEST(DosTicks, CountsAcrossMidnight) {
   EXPECT_EQ(ticks_between(kTicksPerDay - 1, kTicksPerDay - 1), 0U);
 }
 
-TEST(DosNames, TheSameNameInAnyCase) {
-  EXPECT_TRUE(same_name(R"(C:\PCB\MAIN\TRANSFER.LOG)", R"(C:\PCB\MAIN\TRANSFER.LOG)"));
-  EXPECT_TRUE(same_name(R"(C:\PCB\MAIN\TRANSFER.LOG)", R"(c:\pcb\main\transfer.log)"));
-  EXPECT_TRUE(same_name(R"(c:\Pcb\mAIN\Transfer.Log)", R"(C:\PCB\MAIN\TRANSFER.LOG)"));
-  EXPECT_TRUE(same_name("", ""));
-}
-
-TEST(DosNames, OtherNames) {
-  EXPECT_FALSE(same_name(R"(C:\PCB\MAIN\TRANSFER.LOG)", R"(D:\PCB\MAIN\TRANSFER.LOG)"));
-  EXPECT_FALSE(same_name(R"(C:\PCB\MAIN\TRANSFER.LOG)", R"(C:\PCB\MAIN\TRANSFER.LST)"));
-  // One name the start of the other.
-  EXPECT_FALSE(same_name(R"(C:\PCB\LOG)", R"(C:\PCB\LOG.OLD)"));
-  EXPECT_FALSE(same_name(R"(C:\PCB\LOG.OLD)", R"(C:\PCB\LOG)"));
-  EXPECT_FALSE(same_name("A", ""));
-}
-
-TEST(DosNames, OnlyLettersAToZFoldCase) {
-  // '@' and '`' lie next to the letters, 0x40 and 0x60 apart as each letter
-  // and its lower case are: they are other characters all the same.
-  EXPECT_FALSE(same_name(R"(C:\@.LOG)", R"(C:\`.LOG)"));
-  EXPECT_FALSE(same_name(R"(C:\[.LOG)", R"(C:\{.LOG)"));
-  // Bytes of the code page compare as they are.
-  EXPECT_TRUE(same_name("C:\\\x84.LOG", "c:\\\x84.log"));
-  EXPECT_FALSE(same_name("C:\\\x84.LOG", "C:\\\x8e.LOG"));
+TEST(DosNames, SameWithoutRegardToCaseOfTheLettersOnly) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {R"(C:\PCB\MAIN\TRANSFER.LOG)", R"(C:\PCB\MAIN\TRANSFER.LOG)", true},
+      {R"(C:\PCB\MAIN\TRANSFER.LOG)", R"(c:\pcb\main\transfer.log)", true},
+      {R"(c:\Pcb\mAIN\Transfer.Log)", R"(C:\PCB\MAIN\TRANSFER.LOG)", true},
+      {"", "", true},
+      {R"(C:\PCB\MAIN\TRANSFER.LOG)", R"(D:\PCB\MAIN\TRANSFER.LOG)", false},
+      {R"(C:\PCB\MAIN\TRANSFER.LOG)", R"(C:\PCB\MAIN\TRANSFER.LST)", false},
+      // One name the start of the other.
+      {R"(C:\PCB\LOG)", R"(C:\PCB\LOG.OLD)", false},
+      {R"(C:\PCB\LOG.OLD)", R"(C:\PCB\LOG)", false},
+      {"A", "", false},
+      // '@' and '`' lie next to the letters, 0x40 and 0x60 apart as each
+      // letter and its lower case are: they are other characters all the same.
+      {R"(C:\@.LOG)", R"(C:\`.LOG)", false},
+      {R"(C:\[.LOG)", R"(C:\{.LOG)", false},
+      // Bytes of the code page compare as they are.
+      {"C:\\\x84.LOG", "c:\\\x84.log", true},
+      {"C:\\\x84.LOG", "C:\\\x8e.LOG", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(same_name(c.a, c.b), c.same) << c.a << " and " << c.b;
+  }
 }
 
 }  // namespace

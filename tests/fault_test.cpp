@@ -56,7 +56,7 @@ bool write_sparse(const fs::path& path, const std::string& head, std::uint64_t s
   return ok;
 }
 
-// The process (the program, or faketime's child) that has `log` open, and the
+// The process that has `log` open, the program, and the
 // descriptor it holds it by.
 struct Reader {
   pid_t pid = 0;

@@ -32,7 +32,15 @@ namespace freshlist::testing {
 
 namespace fs = std::filesystem;
 
-inline const char* const kFaketime = "/usr/bin/faketime";
+// Other days come from libfaketime, preloaded into the program itself. The
+// faketime wrapper is not used: it names a semaphore by its own process id,
+// and one left behind by any process killed under libfaketime makes a later
+// wrapper with that id refuse to start.
+#ifdef FRESHLIST_FAKETIME_LIBRARY
+inline const char* const kFaketimeLibrary = FRESHLIST_FAKETIME_LIBRARY;
+#else
+inline const char* const kFaketimeLibrary = "";
+#endif
 
 enum class Screen {
   raw_terminal,     // a terminal that passes the program's bytes as they are
@@ -43,8 +51,8 @@ enum class Screen {
 struct RunOptions {
   Screen screen = Screen::raw_terminal;
   std::optional<std::string> date;  // "YYYY-MM-DD" to run on another day
-  // Called with the started process (faketime's, when `date` is set) while
-  // it runs; the run is waited for when it returns.
+  // Called with the started process while it runs; the run is waited for
+  // when it returns.
   std::function<void(pid_t)> while_running;
   // A run still going after this long is killed, and counts as a hang.
   double timeout_seconds = 120;
@@ -103,6 +111,17 @@ inline std::string today_stamp() {
   return std::strftime(text, sizeof text, "%m-%d-%Y", &local) == 10 ? text : "";
 }
 
+// Kills the session `pid` leads, a run started by a test. libfaketime keeps
+// some shared memory named by the process id, which a killed run cannot
+// remove itself.
+inline void kill_run(pid_t pid) {
+  ::kill(-pid, SIGKILL);
+  const std::string id = std::to_string(pid);
+  std::error_code ignored;
+  fs::remove("/dev/shm/faketime_shm_" + id, ignored);
+  fs::remove("/dev/shm/sem.faketime_sem_" + id, ignored);
+}
+
 // Sets the limit on `resource`, when there is one, in a child about to start
 // the program.
 inline bool limit_child(int resource, const std::optional<rlim_t>& bytes) {
@@ -126,7 +145,7 @@ class ScratchTest : public ::testing::Test {
 
   [[nodiscard]] fs::path path(const std::string& name) const { return dir_ / name; }
 
-  static bool have_faketime() { return ::access(kFaketime, X_OK) == 0; }
+  static bool have_faketime() { return ::access(kFaketimeLibrary, R_OK) == 0; }
 
   // The user an unprivileged run takes when the test runs as root.
   static std::optional<passwd> unprivileged_user() {
@@ -147,17 +166,22 @@ class ScratchTest : public ::testing::Test {
   // standard error go to files, the screen to a pseudo-terminal.
   Outcome run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options = {}) {
-    std::vector<std::string> argv_text;
-    if (options.date) {
-      argv_text = {kFaketime, *options.date + " 12:00:00"};
-    }
-    argv_text.push_back(program);
+    std::vector<std::string> argv_text = {program};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argv_text) {
       argv.push_back(a.data());
     }
     argv.push_back(nullptr);
+
+    std::vector<std::string> environment = options.environment;
+    if (options.date) {
+      for (const std::string& setting : environment) {
+        EXPECT_FALSE(setting.starts_with("LD_PRELOAD=")) << "a preload of its own on another day";
+      }
+      environment.push_back(std::string("LD_PRELOAD=") + kFaketimeLibrary);
+      environment.push_back("FAKETIME=@" + *options.date + " 12:00:00");
+    }
 
     std::optional<passwd> user;
     if (options.unprivileged && ::geteuid() == 0) {
@@ -211,7 +235,7 @@ class ScratchTest : public ::testing::Test {
                    ::setuid(user->pw_uid) != 0)) {
         ::_exit(124);
       }
-      for (const std::string& setting : options.environment) {
+      for (const std::string& setting : environment) {
         ::putenv(const_cast<char*>(setting.c_str()));  // NOLINT: the child execs at once
       }
       ::execvp(argv[0], argv.data());
@@ -226,8 +250,8 @@ class ScratchTest : public ::testing::Test {
     const auto deadline = start + std::chrono::duration<double>(options.timeout_seconds);
     while (::waitpid(pid, &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() > deadline) {
-        // The child leads a session of its own: this ends faketime's child too.
-        ::kill(-pid, SIGKILL);
+        // The child leads a session of its own: this ends whatever it started too.
+        kill_run(pid);
         ::waitpid(pid, &status, 0);
         outcome.timed_out = true;
         break;

@@ -42,8 +42,11 @@ class BackgroundRun {
       ::dup2(null, 0);
       ::dup2(null, 1);
       ::dup2(to, 2);
-      const std::string when = kDay + " 12:00:00";
-      ::execl(kFaketime, kFaketime, when.c_str(), kBinary, log.c_str(), list.c_str(), nullptr);
+      const std::string preload = std::string("LD_PRELOAD=") + kFaketimeLibrary;
+      const std::string when = "FAKETIME=@" + kDay + " 12:00:00";
+      ::putenv(const_cast<char*>(preload.c_str()));  // NOLINT: the child execs at once
+      ::putenv(const_cast<char*>(when.c_str()));     // NOLINT
+      ::execl(kBinary, kBinary, log.c_str(), list.c_str(), nullptr);
       ::_exit(127);
     }
   }
@@ -55,7 +58,7 @@ class BackgroundRun {
   BackgroundRun& operator=(BackgroundRun&&) = delete;
   ~BackgroundRun() {
     if (pid_ > 0) {
-      ::kill(-pid_, SIGKILL);
+      kill_run(pid_);
       ::waitpid(pid_, nullptr, 0);
     }
   }
@@ -145,8 +148,10 @@ TEST_F(SharedList, RunsThatMeetLeaveOneRunsWholeList) {
 TEST_F(SharedList, EightRunsAtOnceLeaveOneRunsWholeList) {
   const std::vector<const std::string*> lists = {&short_.list, &long_.list};
   for (int round = 0; round < 6; ++round) {
+    constexpr int kRuns = 8;
     std::vector<BackgroundRun> runs;
-    for (int i = 0; i < 8; ++i) {
+    runs.reserve(kRuns);
+    for (int i = 0; i < kRuns; ++i) {
       runs.emplace_back(path((i + round) % 2 == 0 ? "long.log" : "short.log"), path("list"),
                         path("run" + std::to_string(i) + ".err"));
     }
@@ -248,7 +253,7 @@ TEST_F(SharedList, AKilledRunLeavesAStartOfItsListAndNothingOlder) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the list was never written";
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ::kill(-pid, SIGKILL);
+    kill_run(pid);
     ::close(fd);
   };
   const Outcome killed =

@@ -111,11 +111,11 @@ inline std::string today_stamp() {
   return std::strftime(text, sizeof text, "%m-%d-%Y", &local) == 10 ? text : "";
 }
 
-// Kills the session `pid` leads, a run started by a test. libfaketime keeps
-// some shared memory named by the process id, which a killed run cannot
-// remove itself.
-inline void kill_run(pid_t pid) {
-  ::kill(-pid, SIGKILL);
+// Removes what libfaketime kept in shared memory for `pid`, a run that has
+// ended and been waited for. A run normally removes it itself, but not one
+// that was killed, nor one that replaced itself with another program (Wine
+// does).
+inline void forget_faketime_state(pid_t pid) {
   const std::string id = std::to_string(pid);
   std::error_code ignored;
   fs::remove("/dev/shm/faketime_shm_" + id, ignored);
@@ -251,12 +251,15 @@ class ScratchTest : public ::testing::Test {
     while (::waitpid(pid, &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() > deadline) {
         // The child leads a session of its own: this ends whatever it started too.
-        kill_run(pid);
+        ::kill(-pid, SIGKILL);
         ::waitpid(pid, &status, 0);
         outcome.timed_out = true;
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (options.date) {
+      forget_faketime_state(pid);
     }
     outcome.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

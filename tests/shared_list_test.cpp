@@ -58,8 +58,9 @@ class BackgroundRun {
   BackgroundRun& operator=(BackgroundRun&&) = delete;
   ~BackgroundRun() {
     if (pid_ > 0) {
-      kill_run(pid_);
+      ::kill(-pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
+      forget_faketime_state(pid_);
     }
   }
 
@@ -70,6 +71,7 @@ class BackgroundRun {
     const pid_t pid = pid_;
     pid_ = -1;
     const bool waited = ::waitpid(pid, &status, 0) == pid;
+    forget_faketime_state(pid);
     const std::string shown = slurp(err_);
     if (!waited || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       return ::testing::AssertionFailure()
@@ -253,7 +255,7 @@ TEST_F(SharedList, AKilledRunLeavesAStartOfItsListAndNothingOlder) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the list was never written";
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    kill_run(pid);
+    ::kill(-pid, SIGKILL);
     ::close(fd);
   };
   const Outcome killed =

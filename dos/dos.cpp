@@ -20,10 +20,19 @@ void intcall(Registers& regs) {
   std::uint32_t si = regs.si;
   std::uint32_t di = regs.di;
   bool carry = false;
-  asm volatile("pushl %%ebp\n\tint %[vector]\n\tpopl %%ebp"
-               : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+S"(si), "+D"(di), "=@ccc"(carry)
-               : [vector] "i"(kVector)
-               : "memory");
+  // INT 21h goes through dos_int21 (start.cpp), which fails a call whose
+  // critical error the handler let DOS ignore.
+  if constexpr (kVector == 0x21) {
+    asm volatile("pushl %%ebp\n\tcalll dos_int21\n\tpopl %%ebp"
+                 : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+S"(si), "+D"(di), "=@ccc"(carry)
+                 :
+                 : "memory");
+  } else {
+    asm volatile("pushl %%ebp\n\tint %[vector]\n\tpopl %%ebp"
+                 : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+S"(si), "+D"(di), "=@ccc"(carry)
+                 : [vector] "i"(kVector)
+                 : "memory");
+  }
   regs.ax = static_cast<std::uint16_t>(ax);
   regs.bx = static_cast<std::uint16_t>(bx);
   regs.cx = static_cast<std::uint16_t>(cx);
@@ -41,6 +50,12 @@ constexpr std::uint16_t call(std::uint8_t function, std::uint8_t low = 0) {
 
 void int21(Registers& regs) {
   intcall<0x21>(regs);
+}
+
+extern "C" std::uint16_t dos_abort_text;
+
+void set_abort_text(const char* text) {
+  dos_abort_text = offset_of(text);
 }
 
 void int2f(Registers& regs) {
@@ -160,12 +175,30 @@ bool file_attributes(const char* path, std::uint16_t& attributes) {
   return !regs.carry;
 }
 
-bool delete_file(const char* path) {
+namespace {
+
+// Deleting a file (41h), making (39h) and removing (3Ah) a directory take
+// the same registers.
+bool path_call(std::uint8_t function, const char* path) {
   Registers regs;
-  regs.ax = call(0x41);
+  regs.ax = call(function);
   regs.dx = offset_of(path);
   int21(regs);
   return !regs.carry;
+}
+
+}  // namespace
+
+bool delete_file(const char* path) {
+  return path_call(0x41, path);
+}
+
+bool make_directory(const char* path) {
+  return path_call(0x39, path);
+}
+
+bool remove_directory(const char* path) {
+  return path_call(0x3a, path);
 }
 
 bool disk_space(std::uint8_t drive, DiskSpace& space) {

@@ -23,8 +23,14 @@ struct Registers {
   bool carry = false;  // set by DOS on failure; ax then holds the error code
 };
 
-// Issues INT 21h with `regs` and puts what DOS returns back into them.
+// Issues INT 21h with `regs` and puts what DOS returns back into them. A
+// call that the critical-error handler let DOS ignore fails, with the error
+// the handler noted.
 void int21(Registers& regs);
+
+// What the critical-error handler shows before DOS ends the program, when
+// DOS allows it no other answer: the offset of a text ending in '$', or 0.
+void set_abort_text(const char* text);
 
 // INT 2Fh, the multiplex interrupt, the same way.
 void int2f(Registers& regs);
@@ -77,6 +83,10 @@ inline constexpr std::uint16_t kDirectoryAttribute = 0x10;
 bool file_attributes(const char* path, std::uint16_t& attributes);
 
 bool delete_file(const char* path);
+
+// Makes and removes a directory. Making one fails when the name exists.
+bool make_directory(const char* path);
+bool remove_directory(const char* path);
 
 // The free clusters of a drive and their size.
 struct DiskSpace {

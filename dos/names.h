@@ -21,4 +21,16 @@ constexpr bool same_name(const char* left, const char* right) {
   }
 }
 
+// True when `path` holds a wildcard, '*' or '?'. DOS takes such a name as a
+// pattern: it opens the first file that matches, in whatever folder matches
+// first, and makes a file of the literal name, which no later call can name.
+constexpr bool has_wildcard(const char* path) {
+  for (; *path != '\0'; ++path) {
+    if (*path == '*' || *path == '?') {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace freshlist::dos

@@ -28,10 +28,95 @@ void dos_critical_error();
 // addresses through all of ESP, then clears the .bss, which DOS leaves as the
 // last program left that memory.
 //
+// dos_int21 issues INT 21h for the DOS calls (dos.cpp), with the critical
+// error handler's note and count cleared first.
+//
 // dos_critical_error is the critical-error (INT 24h) handler: a drive that is
 // not ready or a write-protected disk fails the call in progress, instead of
 // asking the user "Abort, Retry, Fail?". DOS puts the old handler back when
-// the program ends.
+// the program ends. Bits 3 to 5 of AH tell the answers DOS allows, and DOS
+// makes any other into Abort, which ends the program at once:
+//  - Fail where allowed: the call fails with DOS's error code;
+//  - else Ignore: DOS goes on as if the call had worked, so the handler
+//    notes the error (DI's low byte, the code of the critical error, as its
+//    extended error 19 on) in dos_critical_failure, and int21 fails the call;
+//  - else Retry, a few times a call, as a drive may become ready;
+//  - else Abort, but after showing what failed (dos_abort_text, a text for
+//    function 09h, which DOS allows here) and the usual pause.
+asm(R"(
+  .section .bss
+  .globl dos_critical_failure, dos_abort_text
+  .balign 4
+dos_critical_failure: .skip 2
+dos_critical_retries: .skip 2
+dos_abort_text: .skip 2
+
+  .text
+  .globl dos_int21
+dos_int21:
+  movl $0, %cs:dos_critical_failure
+  int $0x21
+  jc 1f
+  cmpw $0, %cs:dos_critical_failure
+  je 1f
+  movw %cs:dos_critical_failure, %ax
+  stc
+1:
+  retl
+
+  .globl dos_critical_error
+dos_critical_error:
+  testb $0x08, %ah
+  jz 1f
+  movb $3, %al
+  iretw
+1:
+  testb $0x20, %ah
+  jz 2f
+  pushw %di
+  andw $0xff, %di
+  addw $19, %di
+  movw %di, %cs:dos_critical_failure
+  popw %di
+  movb $0, %al
+  iretw
+2:
+  testb $0x10, %ah
+  jz 3f
+  cmpb $3, %cs:dos_critical_retries
+  jae 3f
+  incb %cs:dos_critical_retries
+  movb $1, %al
+  iretw
+3:
+  pushw %ds
+  pushw %es
+  pushw %dx
+  pushw %cx
+  pushw %cs
+  popw %ds
+  movw dos_abort_text, %dx
+  testw %dx, %dx
+  jz 5f
+  movb $9, %ah
+  int $0x21
+  sti
+  movw $0x40, %cx
+  movw %cx, %es
+  movw %es:0x6c, %dx
+4:
+  movw %es:0x6c, %cx
+  subw %dx, %cx
+  cmpw $38, %cx
+  jb 4b
+5:
+  popw %cx
+  popw %dx
+  popw %es
+  popw %ds
+  movb $2, %al
+  iretw
+)");
 asm(R"(
   .section .text.dos_start, "ax", @progbits
   .globl _start
@@ -52,11 +137,6 @@ _start:
   rep stosb
   calll dos_start
 
-  .text
-  .globl dos_critical_error
-dos_critical_error:
-  movb $3, %al
-  iretw
 )");
 
 namespace {

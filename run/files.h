@@ -9,6 +9,12 @@
 
 namespace freshlist {
 
+// False when the system would take `path` as a pattern of names rather than
+// as the name of one file: such a path names no one file, and whichever file
+// it came to, the run could empty it. Checked for both paths before either
+// file is opened or made, so that no file changes.
+bool names_one_file(const char* path);
+
 class LogFile final : public ByteSource {
  public:
   LogFile() = default;
@@ -17,7 +23,9 @@ class LogFile final : public ByteSource {
   ~LogFile();
 
   // Opens an existing file for reading only. A directory counts as a file
-  // that cannot be opened.
+  // that cannot be opened, and so does a terminal (on DOS, any character
+  // device), which would have the run wait for the keyboard or read for
+  // ever; pipes and FIFOs are read.
   bool open(const char* path);
 
   // A file is read up to the size it had when it was opened, an empty one

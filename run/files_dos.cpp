@@ -121,6 +121,14 @@ std::uint32_t room_for_list(std::uint16_t handle) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(room, UINT32_MAX));
 }
 
+// What the critical-error handler shows when DOS allows it no answer but
+// the end of the program: the message that the run shows for a failure of
+// the step in progress, since it gets no chance to show it itself.
+constexpr char kAbortOutput[] = "\r\nCan`t open output file!\r\n\a$";
+constexpr char kAbortInput[] = "\r\nCan`t open intput file!\r\n\a$";
+constexpr char kAbortRead[] = "\r\nCan`t read input file!\r\n\a$";
+constexpr char kAbortWrite[] = "\r\nCan`t write output file!\r\n\a$";
+
 // What room_for_list last said, less what was written since: a run has one
 // list. Asked anew only when a write needs more, since other programs may
 // have freed room meanwhile.
@@ -128,11 +136,16 @@ std::uint32_t list_room = 0;
 
 }  // namespace
 
+bool names_one_file(const char* path) {
+  return !dos::has_wildcard(path);
+}
+
 LogFile::~LogFile() {
   close();
 }
 
 bool LogFile::open(const char* path) {
+  dos::set_abort_text(kAbortInput);
   // Other nodes of the host may go on writing the log meanwhile: no sharing
   // is denied to them. DOS opens no directory this way.
   std::uint16_t handle = 0;
@@ -143,10 +156,16 @@ bool LogFile::open(const char* path) {
       return false;
     }
   }
+  // A character device is no log: NUL reads zeros for ever under DOSBox,
+  // CON waits for the keyboard, and PRN or AUX for their lines.
+  if (dos::is_device(handle)) {
+    dos::close_file(handle);
+    return false;
+  }
   // As everywhere: a file is read up to the size it had when opened.
   std::uint32_t size = 0;
   std::uint32_t at = 0;
-  if (!dos::is_device(handle) && dos::seek_file(handle, dos::SeekFrom::end, 0, size) &&
+  if (dos::seek_file(handle, dos::SeekFrom::end, 0, size) &&
       dos::seek_file(handle, dos::SeekFrom::start, 0, at)) {
     unread_ = size;
   }
@@ -155,6 +174,7 @@ bool LogFile::open(const char* path) {
 }
 
 ByteSource::Result LogFile::read(std::span<char> into) {
+  dos::set_abort_text(kAbortRead);
   const auto want = static_cast<std::uint16_t>(
       std::min<std::uint64_t>(std::min(into.size(), kMaxTransfer), unread_));
   if (want == 0) {
@@ -177,6 +197,7 @@ ListFile::~ListFile() {
 }
 
 bool ListFile::create(const char* path, const char* log_path) {
+  dos::set_abort_text(kAbortOutput);
   // DOS cannot tell whether two handles are the same file, so the names
   // decide, before the list is opened. TRUENAME spells each out in full,
   // drive, directories and all, with "." and ".." resolved, whether the file
@@ -219,6 +240,7 @@ bool ListFile::create(const char* path, const char* log_path) {
 }
 
 ByteSink::Result ListFile::write(std::span<const char> bytes) {
+  dos::set_abort_text(kAbortWrite);
   // The list writer hands on whole lines. Those that do not fit on the disk
   // are not written: of a line that a full disk cuts short, a file system
   // that cuts no file would keep the start.
@@ -252,6 +274,7 @@ bool ListFile::same_file_as(const LogFile& /*log*/) const {
 }
 
 bool ListFile::end_at(std::uint64_t size) {
+  dos::set_abort_text(kAbortWrite);
   if (!has_size_) {
     return true;
   }
@@ -274,6 +297,7 @@ bool ListFile::end_at(std::uint64_t size) {
 }
 
 bool ListFile::close() {
+  dos::set_abort_text(kAbortWrite);
   return close_handle(handle_);
 }
 

@@ -118,6 +118,12 @@ int open_list(const char* path, bool& created) {
 
 }  // namespace
 
+bool names_one_file(const char* /*path*/) {
+  // Every byte but '/' and NUL is a name's own: the shell, not the system,
+  // expands patterns.
+  return true;
+}
+
 LogFile::~LogFile() {
   close();
 }
@@ -128,7 +134,8 @@ bool LogFile::open(const char* path) {
     return false;
   }
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  // A terminal would have the run wait for the keyboard.
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || ::isatty(fd) != 0) {
     ::close(fd);
     return false;
   }

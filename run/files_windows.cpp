@@ -105,6 +105,13 @@ bool cut_at(HANDLE file, std::uint64_t size) {
 
 }  // namespace
 
+bool names_one_file(const char* /*path*/) {
+  // Windows opens and makes no file by a name that holds '*' or '?': the
+  // open fails as for any invalid name, and changes nothing. The '?' of a
+  // "\\?\" prefix is no pattern.
+  return true;
+}
+
 LogFile::~LogFile() {
   close();
 }
@@ -118,9 +125,13 @@ bool LogFile::open(const char* path) {
   }
   FileIdentity identity;
   DWORD attributes = 0;
-  const bool disk = ::GetFileType(file) == FILE_TYPE_DISK;
-  if (disk && identity_of(file, identity, attributes) &&
-      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+  const DWORD type = ::GetFileType(file);
+  const bool disk = type == FILE_TYPE_DISK;
+  // The console would have the run wait for the keyboard, and a serial
+  // port for its line; NUL, the other character device, is refused with
+  // them, as on DOS.
+  if (type == FILE_TYPE_CHAR || (disk && identity_of(file, identity, attributes) &&
+                                 (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
     ::CloseHandle(file);
     return false;
   }

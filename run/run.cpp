@@ -63,6 +63,17 @@ int run(int argc, const char* const* argv) {
 
   const DateStamp stamp = make_date_stamp(local_date());
 
+  // Neither file is touched while either path is a pattern: the log's might
+  // name the list, and the list's the log.
+  if (!names_one_file(list_path)) {
+    report_failure(kCantOpenOutput);
+    return 0;
+  }
+  if (!names_one_file(log_path)) {
+    report_failure(kCantOpenInput);
+    return 0;
+  }
+
   ListFile list;
   if (!list.create(list_path, log_path)) {
     report_failure(kCantOpenOutput);

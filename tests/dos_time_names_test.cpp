@@ -1,5 +1,5 @@
 // The DOS build's pause on the BIOS's timer ticks, and its comparison of the
-// full names that TRUENAME gives.
+// full names that TRUENAME gives, and the names that are patterns.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -69,6 +69,32 @@ TEST(DosNames, SameWithoutRegardToCaseOfTheLettersOnly) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(same_name(c.a, c.b), c.same) << c.a << " and " << c.b;
+  }
+}
+
+TEST(DosNames, WildcardsAnywhereInThePath) {
+  struct Case {
+    const char* path;
+    bool wildcard;
+  };
+  const Case cases[] = {
+      {R"(A:\W1\*.LOG)", true},
+      {R"(A:\W1\W?.LOG)", true},
+      {"*.*", true},
+      {"????????.???", true},
+      {"W9.*", true},
+      {R"(A:\W?\W8.LST)", true},
+      {R"(C:\*\LIST)", true},
+      {"?", true},
+      {R"(C:\PCB\TODAY.LST)", false},
+      {R"(..\SUB\.\A.LOG)", false},
+      {"", false},
+      {"NUL", false},
+      // Bytes of a code page are no wildcards.
+      {"\xa8.LOG", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(has_wildcard(c.path), c.wildcard) << c.path;
   }
 }
 

@@ -121,6 +121,37 @@ TEST_F(EndToEnd, MissingLogIsReportedAndLeavesAnEmptyList) {
   }
 }
 
+// A terminal as the log would have the run wait for the keyboard; a pattern
+// is a name like any other here, of a file that may be there.
+TEST_F(EndToEnd, ATerminalAsTheLogIsRefused) {
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const std::string name = ::ptsname(terminal);
+  spew(path("list"), "yesterday's list\r\n");
+  RunOptions options;
+  options.timeout_seconds = 20;
+  const Outcome o = run({name, path("list").string()}, options);
+  ::close(terminal);
+  EXPECT_FALSE(o.timed_out);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.screen, failure_report("Can`t open intput file!"));
+  EXPECT_EQ(slurp(path("list")), "");
+}
+
+TEST_F(EndToEnd, PatternsAreNamesOfFiles) {
+  if (!have_faketime()) {
+    GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+  }
+  spew(path("*.log"), log_line('U', "12-21-2026", "JOE"));
+  spew(path("w?.log"), log_line('U', "12-21-2026", "AL"));
+  const Outcome o = run({path("*.log").string(), path("w?.lst").string()}, on_day("2026-12-21"));
+  EXPECT_EQ(o.screen, "");
+  EXPECT_EQ(slurp(path("w?.lst")), "JOE,\r\n");
+  EXPECT_EQ(slurp(path("w?.log")), log_line('U', "12-21-2026", "AL"));
+}
+
 TEST_F(EndToEnd, NormalRunListsTheDaysUploadsQuietly) {
   if (!have_faketime()) {
     GTEST_SKIP() << "faketime is not installed (Debian package faketime)";

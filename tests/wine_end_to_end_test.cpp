@@ -182,6 +182,13 @@ TEST_F(UnderWine, OpenFailuresAreReportedWithAPause) {
       {"a missing log", "missing.log", "day.lst", "Can`t open intput file!", ""},
       {"a directory as the log", "a-directory", "day.lst", "Can`t open intput file!", ""},
       {"one missing file as both", "both.txt", "both.txt", "Can`t open intput file!", ""},
+      // Character devices: the console would wait for the keyboard.
+      {"the console as the log", "CON", "day.lst", "Can`t open intput file!", ""},
+      {"NUL as the log", "NUL", "day.lst", "Can`t open intput file!", ""},
+      // Windows takes '*' and '?' for no name's own: no such file is made
+      // or opened.
+      {"a pattern as the list", "day.log", "*.lst", "Can`t open output file!", std::nullopt},
+      {"a pattern as the log", "*.log", "day.lst", "Can`t open intput file!", ""},
   };
   fs::create_directory(path("a-directory"));
   spew(path("day.log"), log_line('U', "01-05-2027", "JOE"));

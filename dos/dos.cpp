@@ -237,6 +237,21 @@ bool canonical_name(const char* path, char (&name)[kNameSize]) {
   return !regs.carry;
 }
 
+bool share_loaded() {
+  Registers regs;
+  regs.ax = 0x1000;
+  int2f(regs);
+  return (regs.ax & 0xffU) == 0xff;
+}
+
+bool remote_drive(std::uint8_t drive) {
+  Registers regs;
+  regs.ax = call(0x44, 0x09);  // IOCTL: is the drive remote
+  regs.bx = static_cast<std::uint16_t>(drive + 1);
+  int21(regs);
+  return !regs.carry && (regs.dx & 0x1000U) != 0;
+}
+
 void release_time_slice() {
   Registers regs;
   regs.ax = 0x1680;

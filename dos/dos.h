@@ -104,6 +104,12 @@ void write_text(std::uint16_t handle, const char* text, std::uint32_t size);
 inline constexpr std::uint16_t kNameSize = 128;
 bool canonical_name(const char* path, char (&name)[kNameSize]);
 
+// True when SHARE says that it is loaded (INT 2Fh, AX=1000h).
+bool share_loaded();
+
+// True when `drive` (0 for A:) is a network drive (IOCTL 4409h).
+bool remote_drive(std::uint8_t drive);
+
 // Lets a multitasking host (Windows, OS/2, DOSEMU) run others while the
 // program waits; does nothing under plain DOS.
 void release_time_slice();

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "dos/dos.h"
 #include "dos/names.h"
 #include "dos/sharing.h"
+#include "dos/turns.h"
 #include "run/files.h"
 #include "upload/list_writer.h"
 
@@ -38,6 +40,138 @@ constexpr std::size_t kMaxTransfer = 0xFE00;
 // closed it.
 constexpr std::uint8_t kListMode = dos::kWriteOnly | dos::kDenyWrite;
 
+// The names of a list's turn (dos/turns.h), in the list's folder so that
+// every node sees it: the list's name with the extension $LK (TODAY.$LK for
+// TODAY.LST), or $LL for a list whose own extension is $LK. In it, the beat
+// (BEAT) and the breakers, named by the beat they take over from and a
+// level (00001239.1).
+class ListTurn {
+ public:
+  // Names the turn of the list at `path`; false when the names would not
+  // fit.
+  bool name(const char* path) {
+    std::size_t size = std::strlen(path);
+    std::size_t name_at = size;
+    while (name_at > 0 && path[name_at - 1] != '\\' && path[name_at - 1] != '/' &&
+           path[name_at - 1] != ':') {
+      --name_at;
+    }
+    std::size_t dot = name_at;
+    while (dot < size && path[dot] != '.') {
+      ++dot;
+    }
+    const char* extension = dos::same_name(path + dot, ".$LK") ? ".$LL" : ".$LK";
+    if (dot + 4 + sizeof "\\NOBEAT00.1" > sizeof turn_) {
+      return false;
+    }
+    std::memcpy(turn_, path, dot);
+    std::memcpy(turn_ + dot, extension, 5);
+    size_ = dot + 4;
+    return true;
+  }
+
+  bool make_turn() { return dos::make_directory(inside(nullptr)); }
+  bool remove_turn() { return dos::remove_directory(inside(nullptr)); }
+  bool turn_exists() {
+    std::uint16_t attributes = 0;
+    return dos::file_attributes(inside(nullptr), attributes) &&
+           (attributes & dos::kDirectoryAttribute) != 0;
+  }
+  bool make_breaker(const dos::Beat& beat, std::uint32_t level) {
+    return dos::make_directory(breaker(beat, level));
+  }
+  bool remove_breaker(const dos::Beat& beat, std::uint32_t level) {
+    return dos::remove_directory(breaker(beat, level));
+  }
+
+  dos::Beat read_beat() {
+    dos::Beat beat;
+    std::uint16_t handle = 0;
+    if (dos::open_file(inside("BEAT"), dos::kReadOnly | dos::kDenyNone, handle)) {
+      std::uint16_t got = 0;
+      if (!dos::read_file(handle, beat.text, 8, got) || got != 8) {
+        beat = {};
+      }
+      dos::close_file(handle);
+    }
+    return beat;
+  }
+
+  void write_beat(const dos::Beat& beat) {
+    if (beat.none()) {
+      dos::delete_file(inside("BEAT"));
+      return;
+    }
+    // Written over and closed each time, so that every node sees the new
+    // beat at once: DOSBox keeps what a handle writes until it is closed.
+    // Not created over itself, which on DOSBox's disk images loses a cluster
+    // each time.
+    std::uint16_t handle = 0;
+    if (dos::open_file(inside("BEAT"), dos::kWriteOnly, handle) ||
+        dos::create_file(inside("BEAT"), handle)) {
+      std::uint16_t put = 0;
+      dos::write_file(handle, beat.text, 8, put);
+      dos::close_file(handle);
+    }
+  }
+
+  static std::uint32_t now() { return dos::bios_ticks(); }
+  static void idle() { dos::release_time_slice(); }
+
+ private:
+  // A breaker's name: the beat (NOBEAT00 for none, which is no beat's), its
+  // level the extension.
+  const char* breaker(const dos::Beat& beat, std::uint32_t level) {
+    char name[] = "NOBEAT00.0";
+    if (!beat.none()) {
+      std::memcpy(name, beat.text, 8);
+    }
+    name[9] = static_cast<char>('0' + level);
+    inside(name);
+    return turn_;
+  }
+
+  // The name `name` in the turn's directory, or with none the directory.
+  const char* inside(const char* name) {
+    turn_[size_] = '\0';
+    if (name != nullptr) {
+      turn_[size_] = '\\';
+      std::memcpy(turn_ + size_ + 1, name, std::strlen(name) + 1);
+    }
+    return turn_;
+  }
+
+  char turn_[dos::kNameSize + 16] = {};
+  std::size_t size_ = 0;
+};
+
+ListTurn list_turn;
+dos::Turn<ListTurn> turn(list_turn);
+
+// A run waits for a turn as long as for a list another run holds open, and
+// then as long as a killed run's beat takes to count as standing still.
+constexpr unsigned kTurnWaitMs = kListLockWaitMs + dos::kStaleTurnMs;
+
+// Takes the list's turn where DOS itself keeps runs apart in no other way:
+// without SHARE, or on a network drive, whose server's sharing modes may be
+// its own. `list_name` is the list's TRUENAME, or empty.
+bool take_turn(const char* path, const char* list_name) {
+  const bool unc = list_name[0] == '\\';
+  const bool remote = unc || (list_name[0] >= 'A' && list_name[0] <= 'Z' &&
+                              dos::remote_drive(static_cast<std::uint8_t>(list_name[0] - 'A')));
+  if ((dos::share_loaded() && !remote) || !list_turn.name(path)) {
+    return true;
+  }
+  return turn.take(kTurnWaitMs, dos::bios_ticks());
+}
+
+// What a run does while it waits for a list held open: its turn, if it took
+// one, stays its own meanwhile.
+void idle_in_turn() {
+  turn.refresh();
+  dos::release_time_slice();
+}
+
 // Opens the list at `path` for writing without emptying it, creating it when
 // missing; `created` tells whether this run made it. Waits for a list that
 // another run holds open, as long as the other builds wait for its lock.
@@ -61,7 +195,7 @@ bool open_list(const char* path, std::uint16_t& handle, bool& created) {
     }
     return dos::open_file(path, kListMode, result);
   };
-  return dos::open_waiting(kListLockWaitMs, open, dos::bios_ticks, dos::release_time_slice, handle);
+  return dos::open_waiting(kListLockWaitMs, open, dos::bios_ticks, idle_in_turn, handle);
 }
 
 // The size of the file at `handle`, which is left at its end.
@@ -97,7 +231,7 @@ bool empty_list(const char* path, std::uint16_t& handle) {
   dos::delete_file(path);
   return dos::open_waiting(
       kListLockWaitMs, [path](std::uint16_t& result) { return dos::create_file(path, result); },
-      dos::bios_ticks, dos::release_time_slice, handle);
+      dos::bios_ticks, idle_in_turn, handle);
 }
 
 // The bytes the list at `handle` is known to have room for on its disk: the
@@ -175,6 +309,7 @@ bool LogFile::open(const char* path) {
 
 ByteSource::Result LogFile::read(std::span<char> into) {
   dos::set_abort_text(kAbortRead);
+  turn.refresh();
   const auto want = static_cast<std::uint16_t>(
       std::min<std::uint64_t>(std::min(into.size(), kMaxTransfer), unread_));
   if (want == 0) {
@@ -202,10 +337,11 @@ bool ListFile::create(const char* path, const char* log_path) {
   // decide, before the list is opened. TRUENAME spells each out in full,
   // drive, directories and all, with "." and ".." resolved, whether the file
   // exists or not.
-  char list_name[dos::kNameSize];
+  char list_name[dos::kNameSize] = {};
   char log_name[dos::kNameSize];
-  if (dos::canonical_name(path, list_name) && dos::canonical_name(log_path, log_name) &&
-      dos::same_name(list_name, log_name)) {
+  if (!dos::canonical_name(path, list_name)) {
+    list_name[0] = '\0';
+  } else if (dos::canonical_name(log_path, log_name) && dos::same_name(list_name, log_name)) {
     return false;
   }
   // DOS refuses to write a read-only file; DOSBox does not (on its disk
@@ -219,6 +355,9 @@ bool ListFile::create(const char* path, const char* log_path) {
   // Opened without emptying it, then emptied once no other run writes it:
   // emptying the list under another run would leave that run's later writes
   // past its end.
+  if (!take_turn(path, list_name)) {
+    return false;
+  }
   std::uint16_t handle = 0;
   bool created = false;
   if (!open_list(path, handle, created)) {
@@ -227,11 +366,13 @@ bool ListFile::create(const char* path, const char* log_path) {
     if (created) {
       dos::delete_file(path);
     }
+    turn.let_go();
     return false;
   }
   // NUL, CON and the other devices have nothing to empty or cut.
   has_size_ = !dos::is_device(handle);
   if (has_size_ && !empty_list(path, handle)) {
+    turn.let_go();
     return false;
   }
   handle_ = handle;
@@ -241,6 +382,7 @@ bool ListFile::create(const char* path, const char* log_path) {
 
 ByteSink::Result ListFile::write(std::span<const char> bytes) {
   dos::set_abort_text(kAbortWrite);
+  turn.refresh();
   // The list writer hands on whole lines. Those that do not fit on the disk
   // are not written: of a line that a full disk cuts short, a file system
   // that cuts no file would keep the start.
@@ -298,7 +440,9 @@ bool ListFile::end_at(std::uint64_t size) {
 
 bool ListFile::close() {
   dos::set_abort_text(kAbortWrite);
-  return close_handle(handle_);
+  const bool closed = close_handle(handle_);
+  turn.let_go();
+  return closed;
 }
 
 }  // namespace freshlist

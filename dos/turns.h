@@ -50,7 +50,7 @@ constexpr Beat beat_of(std::uint32_t seed, std::uint32_t count) {
 //   bool make_breaker(const Beat&, level), bool remove_breaker(const Beat&,
 //     level): the directory in the turn named by a beat that stood still and
 //     a level, 1 to kMaxLevel;
-//   Beat read_beat(), void write_beat(const Beat&): the beat in the turn,
+//   Beat read_beat(), bool write_beat(const Beat&): the beat in the turn,
 //     which a beat of none removes;
 //   bool turn_exists(): whether the turn's directory is there;
 //   std::uint32_t now(), void idle(): the BIOS's ticks, and a pause in them.
@@ -62,7 +62,7 @@ class Turn {
   // Waits for the turn for up to `wait_ms`, its beats to start from `seed`,
   // which should differ from run to run; true when this run has it, or
   // when the list's folder has room for no turn (no such folder, a drive
-  // that is read-only), where the list's own open then decides.
+  // that is read-only or full), where the list's own open then decides.
   bool take(unsigned wait_ms, std::uint32_t seed) {
     seed_ = seed;
     const std::uint32_t start = dos_.now();
@@ -152,16 +152,21 @@ class Turn {
     return true;
   }
 
+  // A turn whose first beat cannot be written (a disk that had room for the
+  // directory only) would look like a killed run's before long: given up
+  // again, and the list's own open decides.
   void start_beating() {
     held_ = true;
-    beat(0);
+    if (!beat(0)) {
+      let_go();
+    }
   }
 
   // Writes beat `count`. Once, not inlined: the DOS build is short of room.
-  [[gnu::noinline]] void beat(std::uint32_t count) {
+  [[gnu::noinline]] bool beat(std::uint32_t count) {
     beats_ = count;
     beat_at_ = dos_.now();
-    dos_.write_beat(beat_of(seed_, count));
+    return dos_.write_beat(beat_of(seed_, count));
   }
 
   Dos& dos_;

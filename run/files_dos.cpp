@@ -97,22 +97,22 @@ class ListTurn {
     return beat;
   }
 
-  void write_beat(const dos::Beat& beat) {
+  bool write_beat(const dos::Beat& beat) {
     if (beat.none()) {
-      dos::delete_file(inside("BEAT"));
-      return;
+      return dos::delete_file(inside("BEAT"));
     }
     // Written over and closed each time, so that every node sees the new
     // beat at once: DOSBox keeps what a handle writes until it is closed.
     // Not created over itself, which on DOSBox's disk images loses a cluster
     // each time.
     std::uint16_t handle = 0;
-    if (dos::open_file(inside("BEAT"), dos::kWriteOnly, handle) ||
-        dos::create_file(inside("BEAT"), handle)) {
-      std::uint16_t put = 0;
-      dos::write_file(handle, beat.text, 8, put);
-      dos::close_file(handle);
+    if (!dos::open_file(inside("BEAT"), dos::kWriteOnly, handle) &&
+        !dos::create_file(inside("BEAT"), handle)) {
+      return false;
     }
+    std::uint16_t put = 0;
+    const bool wrote = dos::write_file(handle, beat.text, 8, put) && put == 8;
+    return dos::close_file(handle) && wrote;
   }
 
   static std::uint32_t now() { return dos::bios_ticks(); }

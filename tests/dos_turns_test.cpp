@@ -22,6 +22,7 @@ struct Folder {
   std::optional<Beat> beat;
   std::set<std::string> breakers;
   bool takes_directories = true;
+  bool room_for_a_beat = true;
   std::uint32_t ticks = 1000;
 
   [[nodiscard]] bool empty() const { return !turn && !beat && breakers.empty(); }
@@ -56,12 +57,17 @@ struct PlayedDos {
     return folder.breakers.erase(name(beat, level)) == 1;
   }
   Beat read_beat() { return folder.turn && folder.beat ? *folder.beat : Beat{}; }
-  void write_beat(const Beat& beat) {
+  bool write_beat(const Beat& beat) {
     if (beat.none()) {
+      const bool there = folder.beat.has_value();
       folder.beat.reset();
-    } else if (folder.turn) {
-      folder.beat = beat;
+      return there;
     }
+    if (!folder.turn || (!folder.beat && !folder.room_for_a_beat)) {
+      return false;
+    }
+    folder.beat = beat;
+    return true;
   }
   std::uint32_t now() { return folder.ticks; }
   void idle() {
@@ -240,6 +246,18 @@ TEST(DosTurns, AFolderThatTakesNoDirectoryGivesNoTurn) {
   EXPECT_FALSE(turn.held());
   EXPECT_EQ(folder.ticks, start);
   turn.let_go();
+  EXPECT_TRUE(folder.empty());
+}
+
+// A disk with room for the turn's directory but not for its beat: the
+// turn would soon look like a killed run's, so there is none.
+TEST(DosTurns, ATurnWithNoRoomForItsBeatIsGivenUp) {
+  Folder folder;
+  folder.room_for_a_beat = false;
+  PlayedDos dos{folder};
+  Turn<PlayedDos> turn(dos);
+  EXPECT_TRUE(turn.take(kWaitMs, 1));
+  EXPECT_FALSE(turn.held());
   EXPECT_TRUE(folder.empty());
 }
 

@@ -102,11 +102,10 @@ ScanResult scan_log(ByteSource& log, ByteSink& list, const DateStamp& stamp);
 
 namespace detail {
 
-// The search code that the scan runs on: one per instruction set, and two
-// portable ones, of 64-bit and of 32-bit words. scan_log takes the widest
-// that the build and the processor have; without a vector search, the
-// portable one of the processor's own word size.
-enum class Search : std::uint8_t { portable, sse2, avx2, neon, portable32 };
+// The search code that the scan runs on: one per instruction set, and the
+// portable one, of 32-bit words. scan_log takes the widest that the build and
+// the processor have; without a vector search, the portable one.
+enum class Search : std::uint8_t { portable, sse2, avx2, neon };
 
 const char* search_name(Search search);
 

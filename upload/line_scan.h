@@ -63,6 +63,33 @@ struct Commas {
   std::uint64_t words[kWords];
 };
 
+// The same for a line shorter than 128 characters, as most are: two words
+// that stay in registers, where the four of Commas, indexed by a variable,
+// have to be stored and loaded again. Measured with callgrind on 30 MB of
+// bench/run's logs, it takes 10 % fewer instructions on the log of the day's
+// uploads and 7 % fewer on the varied one, and as much less wall time.
+struct ShortCommas {
+  static constexpr std::size_t kNone = 128;
+
+  [[nodiscard]] std::size_t from(std::size_t from) const {
+    if (from < 64) {
+      const std::uint64_t live = low & (~std::uint64_t{0} << from);
+      if (live != 0) {
+        return static_cast<std::size_t>(countr_zero64(live));
+      }
+      from = 64;
+    }
+    if (from >= 128) {
+      return kNone;
+    }
+    const std::uint64_t live = high & (~std::uint64_t{0} << (from - 64));
+    return live != 0 ? 64 + static_cast<std::size_t>(countr_zero64(live)) : kNone;
+  }
+
+  std::uint64_t low;
+  std::uint64_t high;
+};
+
 // The reader over the reads of one log. A selected line always holds the date
 // stamp within its kept characters, and the stamp holds no CR, so the scan
 // searches for the stamp alone and only looks for the lines' starts and ends
@@ -105,7 +132,8 @@ class LineScan {
 
   // The selection rule, on the kept characters [line, line + size) of a line
   // whose commas are known.
-  bool select(const char* line, std::size_t size, const Commas& commas) {
+  template <typename Marks>
+  bool select(const char* line, std::size_t size, const Marks& commas) {
     // The second character is 'U'.
     if (size < 2 || line[1] != 'U') {
       return false;
@@ -128,8 +156,10 @@ class LineScan {
     return true;
   }
 
-  // The same for a line whose commas are not known yet.
-  bool select(const char* line, std::size_t size) {
+  // The same for a line whose commas are not known yet. This, and the walk
+  // of a line of 128 characters or more below, are rare: called rather than
+  // copied into the scan, which leaves DOS's build room in its segment.
+  [[gnu::noinline]] bool select(const char* line, std::size_t size) {
     Commas commas{};
     for (std::size_t i = 0; 64 * i < size; ++i) {
       commas.words[i] = Search::block_marks(line + 64 * i).commas;
@@ -149,17 +179,21 @@ class LineScan {
   const char* walk_line(const char* line, bool& listed) {
     const BlockMarks low = Search::block_marks(line);
     const BlockMarks high = Search::block_marks(line + 64);
-    Commas commas{{low.commas, high.commas, 0, 0}};
-    const char* cr = nullptr;
-    if (low.crs != 0) {
-      cr = line + countr_zero64(low.crs);
-    } else if (high.crs != 0) {
-      cr = line + 64 + countr_zero64(high.crs);
-    } else {
-      cr = Search::find_byte(line + 128, kCr);
-      commas.words[2] = Search::block_marks(line + 128).commas;
-      commas.words[3] = Search::block_marks(line + 192).commas;
+    if ((low.crs | high.crs) != 0) {
+      const char* const cr =
+          line + (low.crs != 0 ? countr_zero64(low.crs) : 64 + countr_zero64(high.crs));
+      listed = (cr != end_ || log_ends_) && select(line, static_cast<std::size_t>(cr - line),
+                                                   ShortCommas{low.commas, high.commas});
+      return cr;
     }
+    return walk_long_line(line, low.commas, high.commas, listed);
+  }
+
+  [[gnu::noinline]] const char* walk_long_line(const char* line, std::uint64_t low,
+                                               std::uint64_t high, bool& listed) {
+    const char* const cr = Search::find_byte(line + 128, kCr);
+    const Commas commas{{low, high, Search::block_marks(line + 128).commas,
+                         Search::block_marks(line + 192).commas}};
     listed = (cr != end_ || log_ends_) && select(line, kept(line, cr), commas);
     return cr;
   }

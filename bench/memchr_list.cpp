@@ -16,12 +16,12 @@
 
 namespace {
 
-constexpr std::size_t kRead = 256 * 1024;
+constexpr std::size_t kRead = std::size_t{256} * 1024;
 constexpr std::size_t kKept = 255;
 constexpr std::size_t kNameOffset = 18;
 
 char block[kRead];
-char list[1024 * 1024];
+char list[std::size_t{1024} * 1024];
 std::size_t list_used = 0;
 int list_file = -1;
 char stamp[11];
@@ -62,7 +62,8 @@ void select(const char* line, std::size_t size) {
     return;
   }
   std::memcpy(list + list_used, name, length);
-  std::memcpy(list + list_used + length, "\r\n", 2);
+  list[list_used + length] = '\r';
+  list[list_used + length + 1] = '\n';
   list_used += length + 2;
 }
 

@@ -38,7 +38,9 @@ struct PlayedCalls {
   }
   bool spare_name(const char* /*path*/, char (&name)[kSpareNameSize]) {
     step("spare");
-    std::strcpy(name, "C:\\PCB\\A1B2C3D4");
+    constexpr char kSpare[] = "C:\\PCB\\A1B2C3D4";
+    static_assert(sizeof kSpare <= sizeof name);
+    std::memcpy(name, kSpare, sizeof kSpare);
     return spare;
   }
   bool rename(const char* from, const char* to) {

@@ -108,7 +108,8 @@ struct DosList {
   // decide, before the list is opened. TRUENAME spells each out in full,
   // drive, directories and all, with "." and ".." resolved, whether the file
   // exists or not. An open file has no name to go by: none, which is no
-  // file's.
+  // file's. What DOS cannot show by names (SUBST, JOIN, one folder behind
+  // two drive letters) it could not show by handles either.
   struct Identity {
     char name[dos::kNameSize];
   };
@@ -322,11 +323,9 @@ ByteSink::Result ListFile::write(std::span<const char> bytes) {
   return {done, done < bytes.size()};
 }
 
-bool ListFile::same_file_as(const LogFile& /*log*/) const {
-  // create() has refused every log whose name comes to the list's. What DOS
-  // cannot show by names (SUBST, JOIN, one folder behind two drive letters)
-  // it cannot show by handles either.
-  return false;
+bool ListFile::same_file_as(const LogFile& log) const {
+  DosList system;
+  return is_the_list(system, handle_of(handle_), handle_of(log.handle_));
 }
 
 bool ListFile::end_at(std::uint64_t size) {

@@ -234,10 +234,8 @@ ByteSink::Result ListFile::write(std::span<const char> bytes) {
 }
 
 bool ListFile::same_file_as(const LogFile& log) const {
-  struct stat list {};
-  struct stat other {};
-  return ::fstat(fd_of(handle_), &list) == 0 && ::fstat(fd_of(log.handle_), &other) == 0 &&
-         same_file(list, other);
+  PosixList system;
+  return is_the_list(system, fd_of(handle_), fd_of(log.handle_));
 }
 
 bool ListFile::end_at(std::uint64_t size) {

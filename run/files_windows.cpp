@@ -240,12 +240,8 @@ ByteSink::Result ListFile::write(std::span<const char> bytes) {
 }
 
 bool ListFile::same_file_as(const LogFile& log) const {
-  FileIdentity list;
-  FileIdentity other;
-  DWORD attributes = 0;
-  return ::GetFileType(handle_of(handle_)) == FILE_TYPE_DISK &&
-         identity_of(handle_of(handle_), list, attributes) &&
-         identity_of(handle_of(log.handle_), other, attributes) && same_file(list, other);
+  WindowsList system;
+  return is_the_list(system, handle_of(handle_), handle_of(log.handle_));
 }
 
 bool ListFile::end_at(std::uint64_t size) {

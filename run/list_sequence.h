@@ -6,8 +6,9 @@
 // The order: both names are compared before either is opened; the list is
 // opened without emptying it (created when missing); the open file is
 // compared with the log once more; the run takes the list's lock, waiting
-// for a run that holds it; only then is the list emptied. After a write that
-// failed part way, the list is cut back to its whole lines.
+// for a run that holds it; only then is the list emptied. The log, opened
+// next, is compared with the list once more. After a write that failed part
+// way, the list is cut back to its whole lines.
 //
 // A `System` gives:
 //   Handle, Identity           an open file, and what tells two files apart
@@ -118,6 +119,15 @@ bool take_list(System& system, const char* path, const char* log_path,
     return false;
   }
   return true;
+}
+
+// True when `log`, opened after the list, is the list itself: with both names
+// the same and no such file before, the log opens as the list just made.
+template <typename System>
+bool is_the_list(System& system, typename System::Handle list, typename System::Handle log) {
+  typename System::Identity a{};
+  typename System::Identity b{};
+  return system.identify(list, a) && system.identify(log, b) && system.same(a, b);
 }
 
 // Ends the list after its first `size` bytes, after a write that failed part

@@ -15,6 +15,7 @@ namespace {
 // Paths of the cases: the log, and the list under another name.
 constexpr const char* kLog = "LOG";
 constexpr const char* kList = "LIST";
+constexpr int kLogHandle = 8;
 
 struct PlayedSystem {
   using Handle = int;
@@ -28,6 +29,7 @@ struct PlayedSystem {
   std::vector<ListOpen> opens{ListOpen::opened};  // in turn, the last one kept
   bool creates = true;                            // whether an open made the list
   int opened_file = 2;                            // what the open list is
+  int opened_log = 1;                             // what the open log is
   bool identity_known = true;
   bool may_write = true;
   bool file_with_size = true;
@@ -65,9 +67,9 @@ struct PlayedSystem {
     return answer;
   }
   bool identify(Handle handle, Identity& identity) {
-    EXPECT_EQ(handle, 7);
-    step("identify");
-    identity.file = opened_file;
+    EXPECT_TRUE(handle == 7 || handle == kLogHandle);
+    step(handle == 7 ? "identify" : "identify-log");
+    identity.file = handle == 7 ? opened_file : opened_log;
     return identity_known;
   }
   static bool same(const Identity& a, const Identity& b) { return a.file == b.file; }
@@ -214,6 +216,24 @@ TEST(ListSequence, EveryRetryIsBounded) {
   EXPECT_TRUE(take_list(let_go, kList, kLog, handle, has_size));
   EXPECT_EQ(let_go.tries, 4U);
   EXPECT_EQ(let_go.napped_ms, 15U);
+}
+
+// The log, opened after the list: the list itself when both names are one
+// and there was no such file before.
+TEST(ListSequence, TheLogOnceOpenIsComparedWithTheList) {
+  struct LogCase {
+    int log;
+    bool known;
+    bool same;
+  };
+  for (const LogCase& c :
+       {LogCase{1, true, false}, LogCase{2, true, true}, LogCase{2, false, false}}) {
+    PlayedSystem system;
+    system.opened_log = c.log;
+    system.identity_known = c.known;
+    EXPECT_EQ(is_the_list(system, 7, kLogHandle), c.same) << c.log << c.known;
+    EXPECT_EQ(system.steps, c.known ? "identify identify-log" : "identify") << c.log << c.known;
+  }
 }
 
 TEST(ListSequence, TheCutBackAfterAFailedWrite) {

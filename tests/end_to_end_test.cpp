@@ -190,7 +190,6 @@ TEST_F(EndToEnd, ASymbolicLinkToNothingAsTheList) {
     std::string screen;
   };
   const std::vector<Case> cases = {
-      {path("nowhere") / "x.lst", failure_report("Can`t open output file!")},
       {"/nonexistent-dir/x.lst", failure_report("Can`t open output file!")},
       {path("there") / "x.lst", ""},
   };

@@ -201,19 +201,7 @@ TEST_F(EndToEnd, ReadFailureIsReported) {
 // space, ends with status 0. Without a terminal: the banner goes to standard
 // error, here /dev/null.
 bool banner_runs_within(rlim_t bytes) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    if (!limit_child(RLIMIT_AS, bytes)) {
-      ::_exit(125);
-    }
-    ::execl(kBinary, kBinary, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  const pid_t pid = start_detached(kBinary, {}, bytes);
   int status = 0;
   return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
          WEXITSTATUS(status) == 0;

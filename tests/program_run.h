@@ -129,6 +129,33 @@ inline bool limit_child(int resource, const std::optional<rlim_t>& bytes) {
   return !bytes || ::setrlimit(resource, &limit) == 0;
 }
 
+// Starts `program` with `args` (argv[0] excluded) in a session of its own,
+// with no terminal and all three standard descriptors on /dev/null, under an
+// address-space limit when one is given. Nothing is preloaded: such a run
+// takes milliseconds. The caller waits for it.
+inline pid_t start_detached(const char* program, const std::vector<std::string>& args,
+                            const std::optional<rlim_t>& address_space = std::nullopt) {
+  std::vector<const char*> argv = {program};
+  for (const std::string& arg : args) {
+    argv.push_back(arg.c_str());
+  }
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    if (!limit_child(RLIMIT_AS, address_space)) {
+      ::_exit(125);
+    }
+    ::execv(program, const_cast<char* const*>(argv.data()));  // NOLINT: as execv wants it
+    ::_exit(127);
+  }
+  return pid;
+}
+
 // A scratch folder of its own for each test, removed afterwards.
 class ScratchTest : public ::testing::Test {
  protected:

@@ -129,12 +129,18 @@ inline bool limit_child(int resource, const std::optional<rlim_t>& bytes) {
   return !bytes || ::setrlimit(resource, &limit) == 0;
 }
 
+// How start_detached starts a program.
+struct Detached {
+  std::optional<rlim_t> address_space;   // the most address space it may map
+  std::string err;                       // standard error's file; none: /dev/null
+  std::vector<std::string> environment;  // NAME=VALUE settings added
+};
+
 // Starts `program` with `args` (argv[0] excluded) in a session of its own,
-// with no terminal and all three standard descriptors on /dev/null, under an
-// address-space limit when one is given. Nothing is preloaded: such a run
-// takes milliseconds. The caller waits for it.
+// with no terminal and the standard descriptors on /dev/null. Nothing is
+// preloaded: such a run takes milliseconds. The caller waits for it.
 inline pid_t start_detached(const char* program, const std::vector<std::string>& args,
-                            const std::optional<rlim_t>& address_space = std::nullopt) {
+                            const Detached& how = {}) {
   std::vector<const char*> argv = {program};
   for (const std::string& arg : args) {
     argv.push_back(arg.c_str());
@@ -144,11 +150,16 @@ inline pid_t start_detached(const char* program, const std::vector<std::string>&
   if (pid == 0) {
     ::setsid();
     const int null = ::open("/dev/null", O_RDWR);
+    const int err =
+        how.err.empty() ? null : ::open(how.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(null, 0);
     ::dup2(null, 1);
-    ::dup2(null, 2);
-    if (!limit_child(RLIMIT_AS, address_space)) {
+    ::dup2(err, 2);
+    if (!limit_child(RLIMIT_AS, how.address_space)) {
       ::_exit(125);
+    }
+    for (const std::string& setting : how.environment) {
+      ::putenv(const_cast<char*>(setting.c_str()));  // NOLINT: the child execs at once
     }
     ::execv(program, const_cast<char* const*>(argv.data()));  // NOLINT: as execv wants it
     ::_exit(127);

@@ -120,48 +120,55 @@ class SharedList : public DayRuns {
       return;
     }
     // Logs big enough that the runs on them take some milliseconds, so that
-    // runs started a few milliseconds apart meet.
-    short_ = day_log(60000);
-    long_ = day_log(100000);
-    spew(path("short.log"), short_.bytes);
-    spew(path("long.log"), long_.bytes);
+    // runs started a few milliseconds apart meet. Each run's log has names of
+    // its own: lists written over each other then show, where a shorter log
+    // that was the start of a longer one would give a start of its list.
+    for (int run = 0; run < kRuns; ++run) {
+      logs_.push_back(day_log(run % 2 == 0 ? 60000 : 100000, kStamp, "RUN " + std::to_string(run)));
+      spew(log_path(run), logs_.back().bytes);
+    }
+    for (const Log& log : logs_) {
+      lists_.push_back(&log.list);
+    }
   }
 
-  Log short_;
-  Log long_;
+  [[nodiscard]] fs::path log_path(int run) const {
+    return path("run" + std::to_string(run) + ".log");
+  }
+
+  static constexpr int kRuns = 8;
+  std::vector<Log> logs_;
+  std::vector<const std::string*> lists_;
 };
 
 TEST_F(SharedList, RunsThatMeetLeaveOneRunsWholeList) {
   const fs::path list = path("list");
-  const std::vector<const std::string*> lists = {&short_.list, &long_.list};
-  const std::vector<std::pair<fs::path, fs::path>> orders = {{path("short.log"), path("long.log")},
-                                                             {path("long.log"), path("short.log")}};
-  for (const auto& [first_log, second_log] : orders) {
+  // A short run first, then a long one, and the other way round.
+  for (const auto& [first, second] : {std::pair{0, 1}, std::pair{3, 2}}) {
     for (int round = 0; round < 12; ++round) {
-      BackgroundRun first(first_log, list, path("first.err"));
+      BackgroundRun first_run(log_path(first), list, path("first.err"));
       std::this_thread::sleep_for(std::chrono::microseconds(500 * (round % 6)));
-      BackgroundRun second(second_log, list, path("second.err"));
-      ASSERT_TRUE(first.ended_quietly()) << first_log << " first, round " << round;
-      ASSERT_TRUE(second.ended_quietly()) << first_log << " first, round " << round;
-      ASSERT_TRUE(is_one_of(slurp(list), lists)) << first_log << " first, round " << round;
+      BackgroundRun second_run(log_path(second), list, path("second.err"));
+      ASSERT_TRUE(first_run.ended_quietly()) << "run " << first << " first, round " << round;
+      ASSERT_TRUE(second_run.ended_quietly()) << "run " << first << " first, round " << round;
+      ASSERT_TRUE(is_one_of(slurp(list), {lists_[first], lists_[second]}))
+          << "run " << first << " first, round " << round;
     }
   }
 }
 
 TEST_F(SharedList, EightRunsAtOnceLeaveOneRunsWholeList) {
-  const std::vector<const std::string*> lists = {&short_.list, &long_.list};
   for (int round = 0; round < 6; ++round) {
-    constexpr int kRuns = 8;
     std::vector<BackgroundRun> runs;
     runs.reserve(kRuns);
     for (int i = 0; i < kRuns; ++i) {
-      runs.emplace_back(path((i + round) % 2 == 0 ? "long.log" : "short.log"), path("list"),
-                        path("run" + std::to_string(i) + ".err"));
+      const int run = (i + round) % kRuns;
+      runs.emplace_back(log_path(run), path("list"), path("run" + std::to_string(run) + ".err"));
     }
     for (BackgroundRun& run : runs) {
       ASSERT_TRUE(run.ended_quietly()) << "round " << round;
     }
-    ASSERT_TRUE(is_one_of(slurp(path("list")), lists)) << "round " << round;
+    ASSERT_TRUE(is_one_of(slurp(path("list")), lists_)) << "round " << round;
   }
 }
 

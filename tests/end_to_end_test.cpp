@@ -95,16 +95,30 @@ TEST_F(EndToEnd, ListThatCannotBeCreatedIsReportedAndTheLogIsNotOpened) {
   EXPECT_LT(o.seconds, 4.0);
 }
 
+// Root may write to a read-only file: under root the run is made as an
+// unprivileged user, from a copy of the program that user can reach.
 TEST_F(EndToEnd, ReadOnlyListIsReportedAndKept) {
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "root may write to a read-only file";
+  if (::geteuid() == 0 && !unprivileged_user()) {
+    GTEST_SKIP() << "running as root and there is no user 'nobody' to drop to";
   }
+  open_scratch_to_all();
+  fs::copy_file(kBinary, path("freshlist"));
+  fs::permissions(path("freshlist"), fs::perms::owner_all | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read |
+                                         fs::perms::others_exec);
   spew(path("list"), "old\r\n");
-  fs::permissions(path("list"), fs::perms::owner_read);
-  spew(path("log"), log_line('U', "12-21-2026", "JOE"));
-  const Outcome o = run({path("log").string(), path("list").string()});
+  fs::permissions(path("list"), fs::perms::owner_read | fs::perms::others_read);
+  const std::string log = log_line('U', "12-21-2026", "JOE");
+  spew(path("log"), log);
+  fs::permissions(path("log"), fs::perms::owner_read | fs::perms::others_read);
+  RunOptions options;
+  options.unprivileged = true;
+  const Outcome o = run_program(path("freshlist").string(),
+                                {path("log").string(), path("list").string()}, options);
+  EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.screen, failure_report("Can`t open output file!"));
   EXPECT_EQ(slurp(path("list")), "old\r\n");
+  EXPECT_EQ(slurp(path("log")), log);
 }
 
 TEST_F(EndToEnd, MissingLogIsReportedAndLeavesAnEmptyList) {

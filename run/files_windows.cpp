@@ -40,6 +40,22 @@ bool close_handle(std::intptr_t& handle) {
   return ::CloseHandle(h) != FALSE;
 }
 
+// GetFinalPathNameByHandleA came with Vista: looked up where it exists, so
+// that the program still loads on the Windows before, where a file's final
+// path is then not known.
+DWORD final_path_of(HANDLE file, char* path, DWORD size) {
+  using FinalPath = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
+  HMODULE const kernel = ::GetModuleHandleA("kernel32.dll");
+  const FARPROC found =
+      kernel == nullptr ? nullptr : ::GetProcAddress(kernel, "GetFinalPathNameByHandleA");
+  if (found == nullptr) {
+    return 0;
+  }
+  // By way of the one function type that converts to any other unwarned.
+  const auto function = reinterpret_cast<FinalPath>(reinterpret_cast<void (*)()>(found));
+  return function(file, path, size, FILE_NAME_NORMALIZED);
+}
+
 // What identifies the open `file`; `attributes` gets its attributes.
 bool identity_of(HANDLE file, FileIdentity& identity, DWORD& attributes) {
   BY_HANDLE_FILE_INFORMATION info{};
@@ -51,8 +67,7 @@ bool identity_of(HANDLE file, FileIdentity& identity, DWORD& attributes) {
   attributes = info.dwFileAttributes;
   identity.path_size = 0;
   if (identity.index == 0) {
-    const DWORD size = ::GetFinalPathNameByHandleA(
-        file, identity.path, static_cast<DWORD>(sizeof identity.path), FILE_NAME_NORMALIZED);
+    const DWORD size = final_path_of(file, identity.path, static_cast<DWORD>(sizeof identity.path));
     // A size past the buffer is what the path would need: unknown here.
     if (size > 0 && size < sizeof identity.path) {
       identity.path_size = size;

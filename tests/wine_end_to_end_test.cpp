@@ -14,14 +14,20 @@
 // Needs WINEPREFIX set to a prefix made beforehand (tools/test-windows does),
 // and wine and winepath on the PATH. Other days are reached with faketime,
 // which Wine's clock follows.
+#include <fcntl.h>
+#include <poll.h>
 #include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_run.h"
@@ -32,6 +38,7 @@ namespace {
 
 const char* const kLinuxBinary = FRESHLIST_BINARY;
 const char* const kWindowsExe = FRESHLIST_WINDOWS_EXE;
+const char* const kWindowsLockHolder = FRESHLIST_WINDOWS_LOCK_HOLDER;
 
 const std::string kBanner =
     "\a\r\nFRESHLIST 1.0 by QUILLON/[ORBWEAVE] for PCBOARD.\r\n\r\n"
@@ -308,25 +315,27 @@ TEST_F(UnderWine, ListsAreByteIdenticalToTheLinuxBuilds) {
 }
 
 // Two nodes' runs on one list, started together: the list is one run's whole
-// list, never a mix of the two.
+// list, never a mix of the two. Each log has names of its own, so that lists
+// written over each other show.
 TEST_F(UnderWine, RunsThatMeetOnOneListLeaveOneRunsWholeList) {
   const std::string stamp = "01-05-2027";
-  std::string short_log;
-  std::string short_list;
-  std::string long_log;
-  std::string long_list;
-  for (int i = 0; long_log.size() < (std::size_t{48} << 20); ++i) {
-    const std::string name = "NODE USER " + std::to_string(i);
-    const std::string line = log_line('U', stamp, name);
-    if (long_log.size() < (std::size_t{16} << 20)) {
-      short_log += line;
-      short_list += name + ",\r\n";
+  struct NodeLog {
+    std::string bytes;
+    std::string list;
+  };
+  const auto node_log = [&](const std::string& node, std::size_t size) {
+    NodeLog log;
+    for (int i = 0; log.bytes.size() < size; ++i) {
+      const std::string name = node + " NODE USER " + std::to_string(i);
+      log.bytes += log_line('U', stamp, name);
+      log.list += name + ",\r\n";
     }
-    long_log += line;
-    long_list += name + ",\r\n";
-  }
-  spew(path("short.log"), short_log);
-  spew(path("long.log"), long_log);
+    return log;
+  };
+  const NodeLog short_log = node_log("SHORT", std::size_t{16} << 20);
+  const NodeLog long_log = node_log("LONG", std::size_t{48} << 20);
+  spew(path("short.log"), short_log.bytes);
+  spew(path("long.log"), long_log.bytes);
   const std::vector<std::pair<std::string, std::string>> orders = {{"short.log", "long.log"},
                                                                    {"long.log", "short.log"}};
   for (const auto& [first, second] : orders) {
@@ -344,11 +353,71 @@ TEST_F(UnderWine, RunsThatMeetOnOneListLeaveOneRunsWholeList) {
       EXPECT_EQ(o.status, 0) << first << " first, round " << round;
       EXPECT_EQ(o.err, "") << first << " first, round " << round;
       const std::string got = slurp(list);
-      EXPECT_TRUE(got == short_list || got == long_list)
+      EXPECT_TRUE(got == short_log.list || got == long_log.list)
           << first << " first, round " << round << ": a list of " << got.size()
-          << " bytes, neither of " << short_list.size() << " nor of " << long_list.size();
+          << " bytes, neither of " << short_log.list.size() << " nor of " << long_log.list.size();
     }
   }
+}
+
+// Another process holds the list, as a run of another node would: the run
+// waits, leaving the list as it was, and writes it once it is free.
+TEST_F(UnderWine, ARunWaitsForAListThatAnotherProcessHolds) {
+  if (!have_faketime()) {
+    GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+  }
+  const std::string old_list = "THE LIST OF THE RUN BEFORE,\r\n";
+  spew(path("node.lst"), old_list);
+  const std::string log = log_line('U', "01-05-2027", "JOE") + log_line('U', "01-05-2027", "AL");
+  spew(path("log"), log);
+  // The holder, with pipes for its standard input and output. Kept from
+  // every other process, the Wine services that a run may start included:
+  // the holder's input ends when the test closes it.
+  int to_holder[2] = {-1, -1};
+  int from_holder[2] = {-1, -1};
+  ASSERT_EQ(::pipe2(to_holder, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(from_holder, O_CLOEXEC), 0);
+  const std::string list = path("node.lst").string();
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    ::dup2(to_holder[0], 0);
+    ::dup2(from_holder[1], 1);
+    ::close(to_holder[1]);
+    ::close(from_holder[0]);
+    ::execlp("wine", "wine", kWindowsLockHolder, list.c_str(), nullptr);
+    ::_exit(127);
+  }
+  ::close(to_holder[0]);
+  ::close(from_holder[1]);
+  std::string said;
+  char buf[64];
+  for (;;) {
+    pollfd p{from_holder[0], POLLIN, 0};
+    ASSERT_GT(::poll(&p, 1, 60000), 0) << "the holder never took the lock";
+    const ssize_t got = ::read(from_holder[0], buf, sizeof buf);
+    ASSERT_GT(got, 0) << "the holder ended without the lock";
+    said.append(buf, static_cast<std::size_t>(got));
+    if (said.find("held") != std::string::npos) {
+      break;
+    }
+  }
+  constexpr double kHeld = 3.0;
+  RunOptions options = on_day("2027-01-05");
+  options.screen = Screen::none;
+  options.while_running = [&](pid_t) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(kHeld));
+    EXPECT_EQ(slurp(path("node.lst")), old_list) << "the run wrote the list that was held";
+    ::close(to_holder[1]);
+  };
+  const Outcome o = run_program("wine", {kWindowsExe, path("log").string(), list}, options);
+  int status = 0;
+  ::waitpid(holder, &status, 0);
+  ::close(from_holder[0]);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_GE(o.seconds, kHeld);
+  EXPECT_EQ(slurp(path("node.lst")), "JOE,\r\nAL,\r\n");
 }
 
 }  // namespace

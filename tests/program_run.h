@@ -155,13 +155,21 @@ inline pid_t start_detached(const char* program, const std::vector<std::string>&
     ::dup2(null, 0);
     ::dup2(null, 1);
     ::dup2(err, 2);
+    // As a host starts it: a shell's background job, which the tests may be,
+    // ignores SIGINT and SIGQUIT, and its children would too.
+    for (const int signal : {SIGINT, SIGQUIT}) {
+      static_cast<void>(::signal(signal, SIG_DFL));
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (!limit_child(RLIMIT_AS, how.address_space)) {
       ::_exit(125);
     }
     for (const std::string& setting : how.environment) {
       ::putenv(const_cast<char*>(setting.c_str()));  // NOLINT: the child execs at once
     }
-    ::execv(program, const_cast<char* const*>(argv.data()));  // NOLINT: as execv wants it
+    ::execvp(program, const_cast<char* const*>(argv.data()));  // NOLINT: as execvp wants it
     ::_exit(127);
   }
   return pid;

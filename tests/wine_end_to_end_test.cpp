@@ -16,6 +16,7 @@
 // which Wine's clock follows.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -32,6 +34,7 @@
 
 #include "program_run.h"
 #include "reference_model.h"
+#include "whole_lines.h"
 
 namespace freshlist::testing {
 namespace {
@@ -418,6 +421,60 @@ TEST_F(UnderWine, ARunWaitsForAListThatAnotherProcessHolds) {
   EXPECT_EQ(o.err, "");
   EXPECT_GE(o.seconds, kHeld);
   EXPECT_EQ(slurp(path("node.lst")), "JOE,\r\nAL,\r\n");
+}
+
+// The first `count` bytes of the file at `path`, or fewer.
+std::string first_bytes(const fs::path& path, std::size_t count) {
+  std::ifstream in(path, std::ios::binary);
+  std::string got(count, '\0');
+  in.read(got.data(), static_cast<std::streamsize>(count));
+  got.resize(static_cast<std::size_t>(in.gcount()));
+  return got;
+}
+
+// Ctrl-C, which Wine brings to the program for SIGINT, ends a run between
+// two writes of its list, after a whole line; the end of the process would
+// otherwise cut a write under way. Each round stops the run at another
+// moment after its first write.
+TEST_F(UnderWine, CtrlCEndsARunBetweenWritesOfItsList) {
+  const std::string stamp = today_stamp();
+  std::string log;
+  std::string list;
+  for (int i = 0; i < 60000; ++i) {
+    const std::string name = "LONG USER " + std::to_string(i) + std::string(150 + i % 37, '#');
+    log += log_line('U', stamp, name);
+    list += name + ",\r\n";
+  }
+  spew(path("log"), log);
+  std::mt19937 random(20270105);
+  constexpr int kRounds = 60;
+  int ended_mid_list = 0;
+  int cut_short = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    spew(path("node.lst"), "AN OLDER LIST,\r\n");
+    const pid_t pid =
+        start_detached("wine", {kWindowsExe, path("log").string(), path("node.lst").string()});
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Until the run has emptied the older list and written to it.
+    while (first_bytes(path("node.lst"), 8) != "LONG USE" &&
+           std::chrono::steady_clock::now() < deadline) {
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
+    ::kill(-pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const std::string left = slurp(path("node.lst"));
+    const std::string what = "round " + std::to_string(round);
+    ASSERT_TRUE(left == list.substr(0, left.size())) << what << ": not a start of the list";
+    ended_mid_list += left.size() < list.size() ? 1 : 0;
+    cut_short += left.size() == whole_line_bytes(list, left.size()) ? 0 : 1;
+  }
+  if (today_stamp() != stamp) {
+    GTEST_SKIP() << "the day changed during the runs";
+  }
+  EXPECT_EQ(cut_short, 0) << "lists that end in a line cut short, of " << kRounds;
+  EXPECT_GE(ended_mid_list, kRounds / 4) << "too few runs ended mid-list";
 }
 
 }  // namespace

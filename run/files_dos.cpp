@@ -143,7 +143,7 @@ bool LogFile::open(const char* path) {
       return false;
     }
   }
-  // As everywhere: a file is read up to the size it had when opened.
+  // The size that read() stops at (see run/files.h).
   std::uint32_t size = 0;
   std::uint32_t at = 0;
   if (!dos::is_device(handle) && dos::seek_file(handle, dos::SeekFrom::end, 0, size) &&

@@ -185,8 +185,7 @@ bool LogFile::open(const char* path) {
     ::CloseHandle(file);
     return false;
   }
-  // As on POSIX: a file is read up to the size it had when opened, so that a
-  // log growing as fast as it is read cannot keep the run going.
+  // The size that read() stops at (see run/files.h).
   LARGE_INTEGER size{};
   if (disk && ::GetFileSizeEx(file, &size) != FALSE && size.QuadPart > 0) {
     unread_ = static_cast<std::uint64_t>(size.QuadPart);

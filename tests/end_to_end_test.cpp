@@ -362,6 +362,33 @@ TEST_F(EndToEnd, UnderAMemoryLimitARunListsTheLocalDayOrNone) {
   EXPECT_GE(listed, 2) << "TZ=" << zone << ": the day was never known";
 }
 
+// Where the C library cannot allocate at all, the time zone is not loaded,
+// and the run cannot know the local day: it says so, lists nothing, and
+// leaves no older list behind.
+TEST_F(EndToEnd, ARunThatCannotLoadTheTimeZoneListsNothing) {
+#if defined(FRESHLIST_ADDRESS_SANITIZER)
+  GTEST_SKIP() << "AddressSanitizer's allocator takes the place of the C library's";
+#endif
+  const std::string zone = "Pacific/Kiritimati";
+  if (!fs::exists("/usr/share/zoneinfo/" + zone)) {
+    GTEST_SKIP() << "no time zone " << zone << " (Debian package tzdata)";
+  }
+  // Both days, so that whichever the run took shows.
+  std::string log;
+  for (const int hours : {-12, 0, 14}) {
+    log += log_line('U', stamp_east_of_utc(hours), "EAST " + std::to_string(hours));
+  }
+  spew(path("log"), log);
+  spew(path("list"), "AN OLDER LIST,\r\n");
+  RunOptions options;
+  options.environment = {"TZ=" + zone, std::string("LD_PRELOAD=") + FRESHLIST_NO_MEMORY_SHIM};
+  const Outcome o = run({path("log").string(), path("list").string()}, options);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.screen, failure_report("Can`t read input file!"));
+  EXPECT_EQ(slurp(path("list")), "");
+  EXPECT_EQ(slurp(path("log")), log);
+}
+
 TEST_F(EndToEnd, WriteFailureIsReported) {
   if (!have_faketime()) {
     GTEST_SKIP() << "faketime is not installed (Debian package faketime)";

@@ -383,8 +383,12 @@ TEST_F(UnderWine, ARunWaitsForAListThatAnotherProcessHolds) {
   const std::string list = path("node.lst").string();
   const pid_t holder = ::fork();
   if (holder == 0) {
+    // Standard error too is kept from the test's: Wine's services, which
+    // the first Wine process starts, inherit it and live on.
+    const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(to_holder[0], 0);
     ::dup2(from_holder[1], 1);
+    ::dup2(null, 2);
     ::close(to_holder[1]);
     ::close(from_holder[0]);
     ::execlp("wine", "wine", kWindowsLockHolder, list.c_str(), nullptr);

@@ -351,7 +351,7 @@ TEST_F(EndToEnd, UnderAMemoryLimitARunListsTheLocalDayOrNone) {
     const std::string shown = slurp(path("err" + n));
     if (shown.empty()) {
       EXPECT_TRUE(got == list) << what << ": " << got.size() << " bytes of list, beginning \""
-                               << got.substr(0, got.find(",")) << "\"";
+                               << got.substr(0, got.find(',')) << "\"";
       ++listed;
     } else {
       EXPECT_EQ(shown, failure_report("Can`t read input file!")) << what;

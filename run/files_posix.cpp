@@ -66,6 +66,41 @@ bool shows_no_size(int fd) {
 #endif
 }
 
+// Linux ends a write to a file at a page boundary when a signal arrives that
+// ends the process, so a run stopped by one would leave a line cut short.
+// Those signals are held off while the list is written, and their default
+// action comes between writes, after a whole line. Held: everything that can
+// be, but the program's own faults, which cannot wait. SIGKILL cannot be
+// held off. After a write that failed part way they stay held until the list
+// has been cut back to its last whole line.
+class HeldSignals {
+ public:
+  void hold() {
+    if (held_) {
+      return;
+    }
+    sigset_t all;
+    sigfillset(&all);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGABRT}) {
+      sigdelset(&all, fault);
+    }
+    held_ = ::sigprocmask(SIG_BLOCK, &all, &before_) == 0;
+  }
+  void release() {
+    if (held_) {
+      held_ = false;
+      static_cast<void>(::sigprocmask(SIG_SETMASK, &before_, nullptr));
+    }
+  }
+
+ private:
+  bool held_ = false;
+  sigset_t before_{};
+};
+
+// One list a run, so one hold.
+HeldSignals held_signals;
+
 // The list's steps on POSIX (see run/list_sequence.h).
 struct PosixList {
   using Handle = int;
@@ -219,6 +254,11 @@ bool ListFile::create(const char* path, const char* log_path) {
 }
 
 ByteSink::Result ListFile::write(std::span<const char> bytes) {
+  // Only a file is written with the signals held: a pipe or a terminal may
+  // wait for its reader for ever, and the run must still end when asked to.
+  if (has_size_) {
+    held_signals.hold();
+  }
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t put = ::write(fd_of(handle_), bytes.data() + done, bytes.size() - done);
@@ -230,6 +270,7 @@ ByteSink::Result ListFile::write(std::span<const char> bytes) {
     }
     done += static_cast<std::size_t>(put);
   }
+  held_signals.release();
   return {done, false};
 }
 
@@ -240,11 +281,15 @@ bool ListFile::same_file_as(const LogFile& log) const {
 
 bool ListFile::end_at(std::uint64_t size) {
   PosixList system;
-  return end_list_at(system, fd_of(handle_), has_size_, size);
+  const bool cut = end_list_at(system, fd_of(handle_), has_size_, size);
+  held_signals.release();
+  return cut;
 }
 
 bool ListFile::close() {
-  return close_fd(handle_);
+  const bool closed = close_fd(handle_);
+  held_signals.release();
+  return closed;
 }
 
 }  // namespace freshlist

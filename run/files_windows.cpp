@@ -41,6 +41,22 @@ bool close_handle(std::intptr_t& handle) {
   return ::CloseHandle(h) != FALSE;
 }
 
+// GetFinalPathNameByHandleA came with Vista: looked up where it exists, so
+// that the program still loads on the Windows before, where a file's final
+// path is then not known.
+DWORD final_path_of(HANDLE file, char* path, DWORD size) {
+  using FinalPath = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
+  HMODULE const kernel = ::GetModuleHandleA("kernel32.dll");
+  const FARPROC found =
+      kernel == nullptr ? nullptr : ::GetProcAddress(kernel, "GetFinalPathNameByHandleA");
+  if (found == nullptr) {
+    return 0;
+  }
+  // By way of the one function type that converts to any other unwarned.
+  const auto function = reinterpret_cast<FinalPath>(reinterpret_cast<void (*)()>(found));
+  return function(file, path, size, FILE_NAME_NORMALIZED);
+}
+
 // What identifies the open `file`; `attributes` gets its attributes.
 bool identity_of(HANDLE file, FileIdentity& identity, DWORD& attributes) {
   BY_HANDLE_FILE_INFORMATION info{};
@@ -52,8 +68,7 @@ bool identity_of(HANDLE file, FileIdentity& identity, DWORD& attributes) {
   attributes = info.dwFileAttributes;
   identity.path_size = 0;
   if (identity.index == 0) {
-    const DWORD size = ::GetFinalPathNameByHandleA(
-        file, identity.path, static_cast<DWORD>(sizeof identity.path), FILE_NAME_NORMALIZED);
+    const DWORD size = final_path_of(file, identity.path, static_cast<DWORD>(sizeof identity.path));
     // A size past the buffer is what the path would need: unknown here.
     if (size > 0 && size < sizeof identity.path) {
       identity.path_size = size;
@@ -76,6 +91,52 @@ bool identity_of(const char* path, FileIdentity& identity) {
   const bool known = identity_of(file, identity, attributes);
   ::CloseHandle(file);
   return known;
+}
+
+// Ctrl-C, Ctrl-Break and the closing of the console end the program from a
+// thread of their own, at once; the end cuts a write of the list that is
+// under way, in the middle of a line (under Wine, 4 of 40 runs stopped by
+// Ctrl-C). The list's writes are made in a critical section, which the
+// handler enters before it lets Windows' own handler end the process: a
+// write under way ends first, and none begins after. After a write that
+// failed part way it is held until the list has been cut back.
+class ListWrites {
+ public:
+  void start() {
+    if (!started_) {
+      started_ = true;
+      ::InitializeCriticalSection(&section_);
+      static_cast<void>(::SetConsoleCtrlHandler(&ListWrites::on_console_event, TRUE));
+    }
+  }
+  void hold() {
+    if (started_ && !held_) {
+      ::EnterCriticalSection(&section_);
+      held_ = true;
+    }
+  }
+  void release() {
+    if (held_) {
+      held_ = false;
+      ::LeaveCriticalSection(&section_);
+    }
+  }
+
+ private:
+  static BOOL WINAPI on_console_event(DWORD /*event*/);
+
+  bool started_ = false;
+  bool held_ = false;
+  CRITICAL_SECTION section_{};
+};
+
+// One list a run.
+ListWrites list_writes;
+
+BOOL WINAPI ListWrites::on_console_event(DWORD /*event*/) {
+  // Never left: the process ends with it held.
+  ::EnterCriticalSection(&list_writes.section_);
+  return FALSE;
 }
 
 // Cuts `file` after its first `size` bytes.
@@ -219,11 +280,17 @@ bool ListFile::create(const char* path, const char* log_path) {
   if (!take_list(system, path, log_path, file, has_size_)) {
     return false;
   }
+  // Only a file: a pipe may wait for its reader for ever, and the run must
+  // still end when asked to.
+  if (has_size_) {
+    list_writes.start();
+  }
   handle_ = slot_of(file);
   return true;
 }
 
 ByteSink::Result ListFile::write(std::span<const char> bytes) {
+  list_writes.hold();
   std::size_t done = 0;
   while (done < bytes.size()) {
     const DWORD chunk = static_cast<DWORD>(std::min(bytes.size() - done, kMaxTransfer));
@@ -234,6 +301,7 @@ ByteSink::Result ListFile::write(std::span<const char> bytes) {
     }
     done += put;
   }
+  list_writes.release();
   return {done, false};
 }
 
@@ -244,11 +312,15 @@ bool ListFile::same_file_as(const LogFile& log) const {
 
 bool ListFile::end_at(std::uint64_t size) {
   WindowsList system;
-  return end_list_at(system, handle_of(handle_), has_size_, size);
+  const bool cut = end_list_at(system, handle_of(handle_), has_size_, size);
+  list_writes.release();
+  return cut;
 }
 
 bool ListFile::close() {
-  return close_handle(handle_);
+  const bool closed = close_handle(handle_);
+  list_writes.release();
+  return closed;
 }
 
 }  // namespace freshlist

@@ -61,11 +61,22 @@ int run(int argc, const char* const* argv) {
   const char* const log_path = argv[1];
   const char* const list_path = argv[2];
 
-  const DateStamp stamp = make_date_stamp(local_date());
+  CalendarDate today;
+  const bool dated = local_date(today);
+  const DateStamp stamp = make_date_stamp(today);
 
   ListFile list;
   if (!list.create(list_path, log_path)) {
     report_failure(kCantOpenOutput);
+    return 0;
+  }
+  // A run that cannot know the day lists nothing, rather than another day's
+  // entries. Its list is emptied all the same, so that nothing takes the
+  // last run's list for today's; the log is not read, and the report is the
+  // one of a read that failed before anything was read.
+  if (!dated) {
+    list.close();
+    report_failure(kCantReadInput);
     return 0;
   }
   LogFile log;

@@ -13,7 +13,9 @@
 //                        network drive that drops.
 // The shim defines both names, fstat and fstat64, open and open64, so it must
 // see them as two functions: with 64-bit offsets the headers make one the other.
+// glibc takes 64-bit time only with those offsets.
 #undef _FILE_OFFSET_BITS
+#undef _TIME_BITS
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>

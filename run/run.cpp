@@ -86,8 +86,8 @@ int run(int argc, const char* const* argv) {
 
   // After a write that failed part way, the list ends after its last whole
   // line: whatever reads it next must not take the start of a line for a
-  // name.
-  const bool list_ended = scan.end != ScanResult::End::write_failed || list.end_at(scan.list_bytes);
+  // name. So also when a failed read came first.
+  const bool list_ended = !scan.list_failed || list.end_at(scan.list_bytes);
 
   // A log opened for reading only has nothing to lose at its close.
   log.close();

@@ -179,6 +179,34 @@ TEST_F(EndToEnd, TheLogIsNeverTheList) {
   EXPECT_EQ(slurp(path("log")), log);
 }
 
+// A symbolic link to nothing as the list: the run makes the file it names,
+// when its folder exists; otherwise the list cannot be made, which is told
+// at once, not tried for ever.
+TEST_F(EndToEnd, ASymbolicLinkToNothingAsTheList) {
+  spew(path("log"), log_line('U', "12-21-2026", "JOE"));
+  fs::create_directory(path("there"));
+  struct Case {
+    fs::path target;
+    std::string screen;
+  };
+  const std::vector<Case> cases = {
+      {"/nonexistent-dir/x.lst", failure_report("Can`t open output file!")},
+      {path("there") / "x.lst", ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove(path("link"));
+    fs::create_symlink(c.target, path("link"));
+    RunOptions options;
+    options.timeout_seconds = 20;
+    const Outcome o = run({path("log").string(), path("link").string()}, options);
+    EXPECT_FALSE(o.timed_out) << c.target;
+    EXPECT_EQ(o.status, 0) << c.target;
+    EXPECT_EQ(o.screen, c.screen) << c.target;
+    EXPECT_EQ(fs::read_symlink(path("link")), c.target);
+    EXPECT_EQ(fs::exists(c.target), c.screen.empty()) << c.target;
+  }
+}
+
 TEST_F(EndToEnd, TheSameMissingFileTwiceIsAMissingLog) {
   const Outcome o = run({path("x").string(), path("x").string()});
   EXPECT_EQ(o.status, 0);

@@ -351,5 +351,24 @@ TEST_F(UnderWine, RunsThatMeetOnOneListLeaveOneRunsWholeList) {
   }
 }
 
+// The log as the Windows build reads it, through a tool built with it
+// (tests/windows/log_probe.cpp): lines that the host appends after the log
+// was opened are left for the next run, an empty log's too.
+TEST_F(UnderWine, ALogIsReadUpToTheSizeItHadWhenOpened) {
+  // Plain enough to pass through a Windows command line unchanged.
+  const std::string late = " U,GAME.ZIP,12-21-2026,14:03,APPENDED MEANWHILE,1";
+  for (const std::string& at_open : {log_line('U', "12-21-2026", "THERE AT OPEN"), std::string()}) {
+    spew(path("log"), at_open);
+    RunOptions options;
+    options.screen = Screen::none;
+    const Outcome o =
+        run_program("wine", {FRESHLIST_WINDOWS_LOG_PROBE, path("log").string(), late}, options);
+    EXPECT_EQ(o.status, 0) << at_open.size();
+    // The probe did append.
+    EXPECT_EQ(slurp(path("log")), at_open + late);
+    EXPECT_EQ(o.out, at_open) << at_open.size() << " bytes at open";
+  }
+}
+
 }  // namespace
 }  // namespace freshlist::testing

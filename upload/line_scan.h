@@ -446,7 +446,8 @@ ScanResult scan_log_on(ByteSource& log, ByteSink& list, const DateStamp& stamp) 
   }
 
   // flush() also reports a write that failed earlier in the scan.
-  if (!writer.flush() && result.end == ScanResult::End::end_of_log) {
+  result.list_failed = !writer.flush();
+  if (result.list_failed && result.end == ScanResult::End::end_of_log) {
     result.end = ScanResult::End::write_failed;
   }
   result.list_bytes = writer.whole_line_bytes();

@@ -90,7 +90,12 @@ class ByteSink {
 struct ScanResult {
   enum class End : std::uint8_t { end_of_log, read_failed, write_failed };
 
+  // The first failure, when there was one.
   End end = End::end_of_log;
+  // Whether a write of the list failed, whatever failed first: a read that
+  // fails may be followed by a last write that fails too, and the list then
+  // holds the start of a line all the same.
+  bool list_failed = false;
   // Bytes of whole list lines that the sink accepted. After a write failure
   // the sink may hold more than this: the start of a line that was cut short.
   std::uint64_t list_bytes = 0;

@@ -24,6 +24,17 @@ function(hex value out)
   set(${out} "${digits}h" PARENT_SCOPE)
 endfunction()
 
+# The scan in the image searches 32-bit words, the widest word a 386 has, and
+# nothing else: another search (of 64-bit words, or a vector one) would cost
+# room and, on a 16-bit target, speed. Searches are named in the mangled
+# symbols as NameSearch, with the word type of WordSearch after it.
+string(REGEX MATCHALL "[0-9]+[A-Za-z0-9]*Search(I[a-z]E)?" searches "${symbols}")
+list(TRANSFORM searches REPLACE "^[0-9]+" "")
+list(REMOVE_DUPLICATES searches)
+if(NOT searches STREQUAL "WordSearchIjE")
+  message(FATAL_ERROR "${ELF}: the scan on other searches than of 32-bit words: ${searches}")
+endif()
+
 symbol(dos_image_end image_end)
 symbol(dos_bss_start bss_start)
 symbol(dos_bss_end bss_end)

@@ -8,7 +8,16 @@
 //            uploads of the given day, spread through the log; some user names
 //            hold a comma, and about one line in 2000 is over 255 characters;
 //   uploads  every line an upload of the given day;
-//   one-line the mixed entries joined by spaces, with no line end at all.
+//   one-line the mixed entries joined by spaces, with no line end at all;
+//   varied   nearly every line an upload of the given day, of another layout
+//            than the others': the user's name before the date, from a small
+//            set in which one name in six holds a comma (which moves the
+//            second comma, so that the line is not listed), names mostly of
+//            10 to 13 characters but now and then of any length up to past
+//            the 255 kept, descriptions of 5 to 40 characters, a first
+//            character that varies, lines ended by CR LF and now and then by
+//            CR alone, and a few that end before their name, have no comma
+//            after it, are downloads or carry another date.
 // The same arguments always give the same file.
 #include <algorithm>
 #include <cstdint>
@@ -44,6 +53,10 @@ constexpr std::string_view kUsers[] = {
     "SYSOP",           "BOB LEE",      "LEE, BOB",   "KAREN VAN DYKE", "DR. FILE",
     "THE GRIM REAPER", "OLD MAN, THE", "JOE"};
 constexpr unsigned kBauds[] = {2400, 9600, 14400, 28800, 38400};
+// One in six with a comma.
+constexpr std::string_view kVariedUsers[] = {"MARY ANN SMITH", "JOHN DOE", "SMITH, JR.",
+                                             "ART DECO",       "BOB LEE",  "KAREN VAN DYKE"};
+constexpr std::string_view kFirsts = " *#0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 void two(std::string& out, unsigned value) {
   out += static_cast<char>('0' + value / 10);
@@ -83,18 +96,63 @@ void entry(std::string& out, Random& random, bool upload, std::string_view today
   out += std::to_string(kBauds[random.below(std::size(kBauds))]);
 }
 
+void letters(std::string& out, Random& random, unsigned count) {
+  for (unsigned i = 0; i < count; ++i) {
+    out += static_cast<char>('A' + random.below(26));
+  }
+}
+
+// One entry of the varied log, with its line end.
+void varied_entry(std::string& out, Random& random, std::string_view today) {
+  out += kFirsts[random.below(kFirsts.size())];
+  const unsigned kind = random.below(100);
+  out += kind == 0 ? 'D' : kind == 1 ? 'u' : 'U';
+  out += ',';
+  out += kVariedUsers[random.below(std::size(kVariedUsers))];
+  out += ',';
+  if (kind == 2) {
+    out += "12-31-1999";
+  } else {
+    out += today;
+  }
+  out += ',';
+  two(out, random.below(24));
+  out += ':';
+  two(out, random.below(60));
+  out += ',';
+  if (kind == 3) {
+    // The line ends before its name, or within the seven characters before.
+    out.resize(out.size() - random.below(8));
+  } else {
+    // A name of 10 to 13 characters, or now and then of any length.
+    const unsigned name = random.below(30) == 0 ? 1 + random.below(300) : 10 + random.below(4);
+    if (name > 4) {
+      letters(out, random, name - 4);
+      out += ".ZIP";
+    } else {
+      letters(out, random, name);
+    }
+    if (kind != 4) {
+      out += ',';
+      letters(out, random, 5 + random.below(36));
+    }
+  }
+  out += random.below(20) == 0 ? "\r" : "\r\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    (void)std::fputs("usage: freshlist_make_log mixed|uploads|one-line BYTES MM-DD-YYYY FILE\n",
-                     stderr);
+    (void)std::fputs(
+        "usage: freshlist_make_log mixed|uploads|one-line|varied BYTES MM-DD-YYYY FILE\n", stderr);
     return 2;
   }
   const std::string_view shape = argv[1];
   const std::uint64_t size = std::strtoull(argv[2], nullptr, 10);
   const std::string_view today = argv[3];
-  if ((shape != "mixed" && shape != "uploads" && shape != "one-line") || today.size() != 10) {
+  if ((shape != "mixed" && shape != "uploads" && shape != "one-line" && shape != "varied") ||
+      today.size() != 10) {
     (void)std::fputs("freshlist_make_log: unknown shape or date\n", stderr);
     return 2;
   }
@@ -110,6 +168,10 @@ int main(int argc, char** argv) {
   while (written < size) {
     block.clear();
     while (block.size() < (std::size_t{1} << 20)) {
+      if (shape == "varied") {
+        varied_entry(block, random, today);
+        continue;
+      }
       if (shape == "uploads") {
         entry(block, random, true, today);
       } else {

@@ -88,10 +88,11 @@ bool open_file(const char* path, std::uint8_t mode, std::uint16_t& handle) {
 namespace {
 
 // Creating (3Ch) and creating new (5Bh) take the same registers.
-bool create(std::uint8_t function, const char* path, std::uint16_t& handle) {
+bool create(std::uint8_t function, const char* path, std::uint16_t attributes,
+            std::uint16_t& handle) {
   Registers regs;
   regs.ax = call(function);
-  regs.cx = 0;  // no attribute: not read-only, hidden or system
+  regs.cx = attributes;
   regs.dx = offset_of(path);
   int21(regs);
   handle = regs.ax;
@@ -101,11 +102,23 @@ bool create(std::uint8_t function, const char* path, std::uint16_t& handle) {
 }  // namespace
 
 bool create_file(const char* path, std::uint16_t& handle) {
-  return create(0x3c, path, handle);
+  return create_file(path, 0, handle);
+}
+
+bool create_file(const char* path, std::uint16_t attributes, std::uint16_t& handle) {
+  return create(0x3c, path, attributes, handle);
 }
 
 bool create_new_file(const char* path, std::uint16_t& handle) {
-  return create(0x5b, path, handle);
+  return create_new_file(path, 0, handle);
+}
+
+bool create_new_file(const char* path, std::uint16_t attributes, std::uint16_t& handle) {
+  return create(0x5b, path, attributes, handle);
+}
+
+bool create_unique_file(char* folder, std::uint16_t& handle) {
+  return create(0x5a, folder, 0, handle);
 }
 
 namespace {
@@ -199,6 +212,15 @@ bool make_directory(const char* path) {
 
 bool remove_directory(const char* path) {
   return path_call(0x3a, path);
+}
+
+bool rename_file(const char* from, const char* to) {
+  Registers regs;
+  regs.ax = call(0x56);
+  regs.dx = offset_of(from);
+  regs.di = offset_of(to);  // ES:DI, ES being the program's segment
+  int21(regs);
+  return !regs.carry;
 }
 
 bool disk_space(std::uint8_t drive, DiskSpace& space) {

@@ -57,8 +57,16 @@ inline constexpr std::uint16_t kFileExists = 80;
 bool open_file(const char* path, std::uint8_t mode, std::uint16_t& handle);
 // Creates the file with ordinary attributes, or empties the one there.
 bool create_file(const char* path, std::uint16_t& handle);
+// The same with the given attributes (hidden, system, archive), which an
+// emptied file takes too.
+bool create_file(const char* path, std::uint16_t attributes, std::uint16_t& handle);
 // Creates the file with ordinary attributes; fails when it exists.
 bool create_new_file(const char* path, std::uint16_t& handle);
+bool create_new_file(const char* path, std::uint16_t attributes, std::uint16_t& handle);
+// Creates a file of a name that no file in `folder` has (DOS 3): `folder`
+// ends in a backslash and has room for 13 more bytes, where DOS puts the
+// name it made.
+bool create_unique_file(char* folder, std::uint16_t& handle);
 bool read_file(std::uint16_t handle, char* into, std::uint16_t size, std::uint16_t& got);
 // A write of 0 bytes cuts the file at its current position.
 bool write_file(std::uint16_t handle, const char* bytes, std::uint16_t size, std::uint16_t& put);
@@ -79,10 +87,16 @@ bool is_device(std::uint16_t handle);
 
 // The attributes of the file or directory `path`.
 inline constexpr std::uint16_t kReadOnlyAttribute = 0x01;
+inline constexpr std::uint16_t kHiddenAttribute = 0x02;
+inline constexpr std::uint16_t kSystemAttribute = 0x04;
 inline constexpr std::uint16_t kDirectoryAttribute = 0x10;
+inline constexpr std::uint16_t kArchiveAttribute = 0x20;
 bool file_attributes(const char* path, std::uint16_t& attributes);
 
 bool delete_file(const char* path);
+// Renames a file in its folder, or moves it to another on the same drive;
+// fails when `to` exists.
+bool rename_file(const char* from, const char* to);
 
 // Makes and removes a directory. Making one fails when the name exists.
 bool make_directory(const char* path);

@@ -5,8 +5,9 @@
 
 namespace freshlist {
 
-// Today's local calendar date, read once.
-CalendarDate local_date();
+// Today's local calendar date, read once, into `date`. False when the local
+// date cannot be known: a run must not take another day for it.
+bool local_date(CalendarDate& date);
 
 // Waits `milliseconds`, resuming after signals that interrupt the wait.
 void pause_ms(unsigned milliseconds);

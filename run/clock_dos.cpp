@@ -7,11 +7,12 @@
 
 namespace freshlist {
 
-CalendarDate local_date() {
+bool local_date(CalendarDate& date) {
   dos::Registers regs;
   regs.ax = 0x2a00;  // get date: CX year, DH month, DL day
   dos::int21(regs);
-  return CalendarDate{regs.cx, regs.dx >> 8U, regs.dx & 0xff};
+  date = CalendarDate{regs.cx, regs.dx >> 8U, regs.dx & 0xff};
+  return true;
 }
 
 void pause_ms(unsigned milliseconds) {

@@ -1,19 +1,36 @@
 #include <cerrno>
 #include <ctime>
+// glibc is known by what the C headers define.
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "run/clock.h"
 
 namespace freshlist {
 
-CalendarDate local_date() {
+bool local_date(CalendarDate& date) {
   const std::time_t now = std::time(nullptr);
+  // The C library loads the time zone into memory of its own, and opens its
+  // file. When that fails for want of memory (a host's limit on the address
+  // space) or of descriptors, glibc goes on with UTC as the local time and
+  // gives no sign but errno: the day would be UTC's, silently. A zone that
+  // does not exist (ENOENT) is UTC by the same rule for every program, and
+  // so the local time.
+#if defined(__GLIBC__)
+  // glibc's heap would grow by 128 KiB at its first allocation, for the time
+  // zone's few KiB: grown by pages, the zone loads under a tight limit.
+  static_cast<void>(::mallopt(M_TOP_PAD, 0));
+#endif
+  errno = 0;
+  ::tzset();
   std::tm local{};
-  if (::localtime_r(&now, &local) == nullptr) {
-    // No usable clock or time zone: the Unix epoch's date, which no entry of
-    // a live log carries.
-    return CalendarDate{1970, 1, 1};
+  if (now == static_cast<std::time_t>(-1) || ::localtime_r(&now, &local) == nullptr ||
+      errno == ENOMEM || errno == EMFILE || errno == ENFILE) {
+    return false;
   }
-  return CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  date = CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  return true;
 }
 
 void pause_ms(unsigned milliseconds) {

@@ -4,10 +4,11 @@
 
 namespace freshlist {
 
-CalendarDate local_date() {
+bool local_date(CalendarDate& date) {
   SYSTEMTIME local{};
   ::GetLocalTime(&local);
-  return CalendarDate{local.wYear, local.wMonth, local.wDay};
+  date = CalendarDate{local.wYear, local.wMonth, local.wDay};
+  return true;
 }
 
 void pause_ms(unsigned milliseconds) {

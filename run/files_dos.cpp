@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "dos/dos.h"
+#include "dos/emptying.h"
 #include "dos/names.h"
 #include "dos/sharing.h"
 #include "dos/turns.h"
 #include "run/files.h"
+#include "run/list_sequence.h"
 #include "upload/list_writer.h"
 
 namespace freshlist {
@@ -154,8 +156,12 @@ constexpr unsigned kTurnWaitMs = kListLockWaitMs + dos::kStaleTurnMs;
 
 // Takes the list's turn where DOS itself keeps runs apart in no other way:
 // without SHARE, or on a network drive, whose server's sharing modes may be
-// its own. `list_name` is the list's TRUENAME, or empty.
-bool take_turn(const char* path, const char* list_name) {
+// its own.
+bool take_turn(const char* path) {
+  char list_name[dos::kNameSize];
+  if (!dos::canonical_name(path, list_name)) {
+    list_name[0] = '\0';
+  }
   const bool unc = list_name[0] == '\\';
   const bool remote = unc || (list_name[0] >= 'A' && list_name[0] <= 'Z' &&
                               dos::remote_drive(static_cast<std::uint8_t>(list_name[0] - 'A')));
@@ -170,32 +176,6 @@ bool take_turn(const char* path, const char* list_name) {
 void idle_in_turn() {
   turn.refresh();
   dos::release_time_slice();
-}
-
-// Opens the list at `path` for writing without emptying it, creating it when
-// missing; `created` tells whether this run made it. Waits for a list that
-// another run holds open, as long as the other builds wait for its lock.
-bool open_list(const char* path, std::uint16_t& handle, bool& created) {
-  created = false;
-  const auto open = [path, &created](std::uint16_t& result) {
-    if (dos::open_file(path, kListMode, result)) {
-      return true;
-    }
-    if (result != dos::kFileNotFound || created) {
-      return false;
-    }
-    // Made in compatibility mode by create, so closed and opened again in
-    // the list's mode. A run that made it in between has it now: this open
-    // then waits for that run.
-    if (dos::create_new_file(path, result)) {
-      dos::close_file(result);
-      created = true;
-    } else if (result != dos::kFileExists) {
-      return false;
-    }
-    return dos::open_file(path, kListMode, result);
-  };
-  return dos::open_waiting(kListLockWaitMs, open, dos::bios_ticks, idle_in_turn, handle);
 }
 
 // The size of the file at `handle`, which is left at its end.
@@ -214,25 +194,163 @@ bool cut_at(std::uint16_t handle, std::uint32_t size) {
          dos::write_file(handle, nullptr, 0, put) && size_of(handle, at) && at == size;
 }
 
-// Empties the list that `handle` holds open, leaving it open at its start;
-// false, with `handle` closed, when it cannot.
-bool empty_list(const char* path, std::uint16_t& handle) {
-  std::uint32_t size = 0;
-  if (size_of(handle, size) && (size == 0 || cut_at(handle, 0))) {
+// The DOS calls that emptying the list takes (dos/emptying.h).
+struct EmptyingCalls {
+  static bool cut(std::uint16_t handle, std::uint32_t size) {
+    std::uint32_t now = 0;
+    return size_of(handle, now) && (now == size || cut_at(handle, size));
+  }
+  // The name of a file that DOS makes in the folder of `path`, and that is
+  // deleted again.
+  static bool spare_name(const char* path, char (&name)[dos::kSpareNameSize]) {
+    char full[dos::kNameSize];
+    if (!dos::canonical_name(path, full)) {
+      return false;
+    }
+    std::size_t folder = 0;
+    for (std::size_t i = 0; full[i] != '\0'; ++i) {
+      if (full[i] == '\\') {
+        folder = i + 1;
+      }
+    }
+    if (folder == 0) {
+      return false;
+    }
+    std::memcpy(name, full, folder);
+    name[folder] = '\0';
+    std::uint16_t made = 0;
+    if (!dos::create_unique_file(name, made)) {
+      return false;
+    }
+    dos::close_file(made);
+    return dos::delete_file(name);
+  }
+  static bool rename(const char* from, const char* to) { return dos::rename_file(from, to); }
+  static bool create(const char* path, std::uint16_t attributes, std::uint16_t& handle) {
+    return dos::create_file(path, attributes, handle);
+  }
+  static bool create_new(const char* path, std::uint16_t attributes, std::uint16_t& handle) {
+    return dos::create_new_file(path, attributes, handle);
+  }
+  static void close(std::uint16_t handle) { dos::close_file(handle); }
+  static void remove(const char* path) { dos::delete_file(path); }
+};
+
+// The list's steps on DOS (see run/list_sequence.h). DOS keeps two runs on
+// one list apart by the open itself: the list is opened denying other
+// writers, and that handle is kept until the list is closed.
+struct DosList {
+  using Handle = std::uint16_t;
+  // DOS cannot tell whether two handles are the same file, so the names
+  // decide, before the list is opened. TRUENAME spells each out in full,
+  // drive, directories and all, with "." and ".." resolved, whether the file
+  // exists or not. An open file has no name to go by: none, which is no
+  // file's. What DOS cannot show by names (SUBST, JOIN, one folder behind
+  // two drive letters) it could not show by handles either.
+  struct Identity {
+    char name[dos::kNameSize];
+  };
+
+  const char* path = nullptr;
+  std::uint16_t attributes = 0;  // the list's, before it is emptied
+
+  static bool identify(const char* name, Identity& identity) {
+    return dos::canonical_name(name, identity.name);
+  }
+
+  static bool identify(Handle /*handle*/, Identity& identity) {
+    identity.name[0] = '\0';
     return true;
   }
-  // A file system that cuts no file: deleted and created anew. Creating it
-  // over itself would empty it too, but DOSBox's disk images then keep its
-  // old clusters in use, which a full disk's list needs. Where the delete
-  // fails (another run has it open under SHARE), the create still empties
-  // it. The handle is then in compatibility mode, which under SHARE keeps
-  // other programs out too.
-  dos::close_file(handle);
-  dos::delete_file(path);
-  return dos::open_waiting(
-      kListLockWaitMs, [path](std::uint16_t& result) { return dos::create_file(path, result); },
-      dos::bios_ticks, idle_in_turn, handle);
-}
+
+  static bool same(const Identity& a, const Identity& b) {
+    return a.name[0] != '\0' && dos::same_name(a.name, b.name);
+  }
+
+  // Opened in the list's mode, created first when missing. Waits for a list
+  // that another run holds open, as long as the other builds wait for its
+  // lock.
+  static ListOpen open(const char* name, Handle& handle, bool& created) {
+    created = false;
+    // Where DOS keeps no sharing modes, the open keeps no run out: the turn
+    // comes first, before the list is touched, and stays this run's through
+    // the tries of an open that found the list vanished.
+    if (!turn.held() && !take_turn(name)) {
+      return ListOpen::failed;
+    }
+    bool vanished = false;
+    const auto open = [name, &created, &vanished](std::uint16_t& result) {
+      if (dos::open_file(name, kListMode, result)) {
+        return true;
+      }
+      if (result != dos::kFileNotFound || created) {
+        return false;
+      }
+      // Made in compatibility mode by create, so closed and opened again in
+      // the list's mode. A run that made it in between has it now: this open
+      // then waits for that run.
+      if (dos::create_new_file(name, result)) {
+        dos::close_file(result);
+        created = true;
+      } else if (result != dos::kFileExists) {
+        return false;
+      }
+      if (dos::open_file(name, kListMode, result)) {
+        return true;
+      }
+      vanished = result == dos::kFileNotFound;
+      return false;
+    };
+    if (dos::open_waiting(kListLockWaitMs, open, dos::bios_ticks, idle_in_turn, handle)) {
+      return ListOpen::opened;
+    }
+    return vanished ? ListOpen::vanished : ListOpen::failed;
+  }
+
+  // DOS refuses to write a read-only file; DOSBox does not (on its disk
+  // images either), so the attributes are looked at. Nor is a directory ever
+  // the list. A device has none of these.
+  bool writable(Handle /*handle*/) {
+    attributes = 0;
+    return !dos::file_attributes(path, attributes) ||
+           (attributes & (dos::kReadOnlyAttribute | dos::kDirectoryAttribute)) == 0;
+  }
+
+  // NUL, CON and the other devices have nothing to empty or cut.
+  static bool has_size(Handle handle) { return !dos::is_device(handle); }
+
+  // The open that denies other writers is the lock, or the turn that the
+  // open took first.
+  static ListLock try_lock(Handle /*handle*/) { return ListLock::taken; }
+
+  static void nap(unsigned /*ms*/) { dos::release_time_slice(); }
+
+  bool empty(Handle& handle) const {
+    EmptyingCalls calls;
+    return dos::empty_held_file(calls, path, attributes, handle);
+  }
+
+  // After a write that failed part way.
+  static bool cut(Handle handle, std::uint64_t size) {
+    // A FAT file ends below 4 GiB, and so does every list written to one.
+    if (size > UINT32_MAX) {
+      return false;
+    }
+    const auto offset = static_cast<std::uint32_t>(size);
+    std::uint32_t now = 0;
+    if (!size_of(handle, now)) {
+      return false;
+    }
+    // Shorter than what DOS took: writes were lost on the way to the disk (as
+    // DOSBox loses them on a full host disk, after it has taken them). A cut
+    // there would only make the file longer, with zeros.
+    return now == offset || (now > offset && cut_at(handle, offset));
+  }
+
+  static void close(Handle handle) { dos::close_file(handle); }
+
+  static void remove(const char* name) { dos::delete_file(name); }
+};
 
 // The bytes the list at `handle` is known to have room for on its disk: the
 // unused end of its last cluster and the free clusters. Once DOS has taken
@@ -296,7 +414,7 @@ bool LogFile::open(const char* path) {
     dos::close_file(handle);
     return false;
   }
-  // As everywhere: a file is read up to the size it had when opened.
+  // The size that read() stops at (see run/files.h).
   std::uint32_t size = 0;
   std::uint32_t at = 0;
   if (dos::seek_file(handle, dos::SeekFrom::end, 0, size) &&
@@ -333,45 +451,11 @@ ListFile::~ListFile() {
 
 bool ListFile::create(const char* path, const char* log_path) {
   dos::set_abort_text(kAbortOutput);
-  // DOS cannot tell whether two handles are the same file, so the names
-  // decide, before the list is opened. TRUENAME spells each out in full,
-  // drive, directories and all, with "." and ".." resolved, whether the file
-  // exists or not.
-  char list_name[dos::kNameSize] = {};
-  char log_name[dos::kNameSize];
-  if (!dos::canonical_name(path, list_name)) {
-    list_name[0] = '\0';
-  } else if (dos::canonical_name(log_path, log_name) && dos::same_name(list_name, log_name)) {
-    return false;
-  }
-  // DOS refuses to write a read-only file; DOSBox does not (on its disk
-  // images either), so the attributes are looked at first. Nor is a
-  // directory ever the list. A device has none of these.
-  std::uint16_t attributes = 0;
-  if (dos::file_attributes(path, attributes) &&
-      (attributes & (dos::kReadOnlyAttribute | dos::kDirectoryAttribute)) != 0) {
-    return false;
-  }
-  // Opened without emptying it, then emptied once no other run writes it:
-  // emptying the list under another run would leave that run's later writes
-  // past its end.
-  if (!take_turn(path, list_name)) {
-    return false;
-  }
+  DosList system;
+  system.path = path;
   std::uint16_t handle = 0;
-  bool created = false;
-  if (!open_list(path, handle, created)) {
-    // A refused run leaves nothing behind that it made. A run that holds it
-    // now keeps it: DOS deletes no file that is open under SHARE.
-    if (created) {
-      dos::delete_file(path);
-    }
-    turn.let_go();
-    return false;
-  }
-  // NUL, CON and the other devices have nothing to empty or cut.
-  has_size_ = !dos::is_device(handle);
-  if (has_size_ && !empty_list(path, handle)) {
+  if (!take_list(system, path, log_path, handle, has_size_)) {
+    // A refused run gives its turn back once it has left the list as it was.
     turn.let_go();
     return false;
   }
@@ -408,34 +492,15 @@ ByteSink::Result ListFile::write(std::span<const char> bytes) {
   return {done, done < bytes.size()};
 }
 
-bool ListFile::same_file_as(const LogFile& /*log*/) const {
-  // create() has refused every log whose name comes to the list's. What DOS
-  // cannot show by names (SUBST, JOIN, one folder behind two drive letters)
-  // it cannot show by handles either.
-  return false;
+bool ListFile::same_file_as(const LogFile& log) const {
+  DosList system;
+  return is_the_list(system, handle_of(handle_), handle_of(log.handle_));
 }
 
 bool ListFile::end_at(std::uint64_t size) {
   dos::set_abort_text(kAbortWrite);
-  if (!has_size_) {
-    return true;
-  }
-  // A FAT file ends below 4 GiB, and so does every list written to one.
-  if (size > UINT32_MAX) {
-    return false;
-  }
-  const auto offset = static_cast<std::uint32_t>(size);
-  std::uint32_t now = 0;
-  if (!size_of(handle_of(handle_), now)) {
-    return false;
-  }
-  if (now == offset) {
-    return true;
-  }
-  // Shorter than what DOS took: writes were lost on the way to the disk (as
-  // DOSBox loses them on a full host disk, after it has taken them). A cut
-  // there would only make the file longer, with zeros.
-  return now > offset && cut_at(handle_of(handle_), offset);
+  DosList system;
+  return end_list_at(system, handle_of(handle_), has_size_, size);
 }
 
 bool ListFile::close() {

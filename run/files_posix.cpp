@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "run/files.h"
+#include "run/list_sequence.h"
 
 namespace freshlist {
 
@@ -65,56 +66,126 @@ bool shows_no_size(int fd) {
 #endif
 }
 
-// Takes the lock that runs on one list take turns by, waiting up to
-// kListLockWaitMs for a run that holds it. A lock goes with the process that
-// held it, however it ended. True when the lock is held, or when the file
-// system has no locks, where the list is written unlocked as it always was.
-bool lock_list(int fd) {
-  const auto take = [fd] {
+// Linux ends a write to a file at a page boundary when a signal arrives that
+// ends the process, so a run stopped by one would leave a line cut short.
+// Those signals are held off while the list is written, and their default
+// action comes between writes, after a whole line. Held: everything that can
+// be, but the program's own faults, which cannot wait. SIGKILL cannot be
+// held off. After a write that failed part way they stay held until the list
+// has been cut back to its last whole line.
+class HeldSignals {
+ public:
+  void hold() {
+    if (held_) {
+      return;
+    }
+    sigset_t all;
+    sigfillset(&all);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGABRT}) {
+      sigdelset(&all, fault);
+    }
+    held_ = ::sigprocmask(SIG_BLOCK, &all, &before_) == 0;
+  }
+  void release() {
+    if (held_) {
+      held_ = false;
+      static_cast<void>(::sigprocmask(SIG_SETMASK, &before_, nullptr));
+    }
+  }
+
+ private:
+  bool held_ = false;
+  sigset_t before_{};
+};
+
+// One list a run, so one hold.
+HeldSignals held_signals;
+
+// The list's steps on POSIX (see run/list_sequence.h).
+struct PosixList {
+  using Handle = int;
+  using Identity = struct stat;
+
+  static bool identify(const char* path, Identity& identity) {
+    return ::stat(path, &identity) == 0;
+  }
+
+  // Opens `path` for writing without emptying it, creating it when missing.
+  static ListOpen open(const char* path, Handle& fd, bool& created) {
+    constexpr int kFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+    for (;;) {
+      fd = ::open(path, kFlags | O_CREAT | O_EXCL, 0666);
+      if (fd >= 0) {
+        created = true;
+        return ListOpen::opened;
+      }
+      if (errno != EINTR) {
+        break;
+      }
+    }
+    if (errno != EEXIST) {
+      return ListOpen::failed;
+    }
+    created = false;
+    // May wait for a reader, when the list is a FIFO.
+    while ((fd = ::open(path, kFlags)) < 0 && errno == EINTR) {
+    }
+    if (fd >= 0 || errno != ENOENT) {
+      return fd >= 0 ? ListOpen::opened : ListOpen::failed;
+    }
+    // A symbolic link to nothing: O_EXCL does not follow it, O_CREAT does.
+    while ((fd = ::open(path, kFlags | O_CREAT, 0666)) < 0 && errno == EINTR) {
+    }
+    if (fd >= 0) {
+      return ListOpen::opened;
+    }
+    // Gone again in between, or a link into a folder that does not exist,
+    // which looks the same from here.
+    return errno == ENOENT ? ListOpen::vanished : ListOpen::failed;
+  }
+
+  static bool identify(Handle fd, Identity& identity) { return ::fstat(fd, &identity) == 0; }
+
+  static bool same(const Identity& a, const Identity& b) { return same_file(a, b); }
+
+  static bool writable(Handle /*fd*/) { return true; }
+
+  static bool has_size(Handle fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  }
+
+  // A lock goes with the process that held it, however it ended.
+  static ListLock try_lock(Handle fd) {
     int locked = 0;
     do {
       locked = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (locked != 0 && errno == EINTR);
-    return locked == 0 || errno != EWOULDBLOCK;
-  };
-  const auto nap = [](unsigned ms) {
+    if (locked == 0) {
+      return ListLock::taken;
+    }
+    return errno == EWOULDBLOCK ? ListLock::held : ListLock::no_lock;
+  }
+
+  static void nap(unsigned ms) {
     timespec left{0, static_cast<long>(ms) * 1000 * 1000};
     while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
-  };
-  return take_waiting(take, nap);
-}
-
-// Opens `path` for writing without emptying it, creating it when missing;
-// `created` tells whether this call made it.
-int open_list(const char* path, bool& created) {
-  constexpr int kFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
-  for (;;) {
-    int fd = ::open(path, kFlags | O_CREAT | O_EXCL, 0666);
-    if (fd >= 0) {
-      created = true;
-      return fd;
-    }
-    if (errno == EINTR) {
-      continue;
-    }
-    if (errno != EEXIST) {
-      return -1;
-    }
-    created = false;
-    // May wait for a reader, when the list is a FIFO.
-    fd = ::open(path, kFlags);
-    if (fd >= 0 || errno != ENOENT) {
-      return fd;
-    }
-    // A symbolic link to nothing: O_EXCL does not follow it, O_CREAT does.
-    fd = ::open(path, kFlags | O_CREAT, 0666);
-    if (fd >= 0 || errno != ENOENT) {
-      return fd;
-    }
-    // Gone again in between: try once more from the start.
   }
-}
+
+  static bool empty(Handle fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && (info.st_size == 0 || cut(fd, 0));
+  }
+
+  static bool cut(Handle fd, std::uint64_t size) {
+    return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+  }
+
+  static void close(Handle fd) { ::close(fd); }
+
+  static void remove(const char* path) { ::unlink(path); }
+};
 
 }  // namespace
 
@@ -180,46 +251,21 @@ bool ListFile::create(const char* path, const char* log_path) {
   // says so on the screen.
   static_cast<void>(::signal(SIGXFSZ, SIG_IGN));
   static_cast<void>(::signal(SIGPIPE, SIG_IGN));
-  // Both paths are looked at before anything is opened: opening a FIFO waits
-  // for its other end, which for the log under the list's name never comes.
-  // A log missing until then is not the list, whatever name it has.
-  struct stat log {};
-  const bool log_exists = ::stat(log_path, &log) == 0;
-  struct stat list {};
-  if (log_exists && ::stat(path, &list) == 0 && same_file(log, list)) {
+  PosixList system;
+  int fd = -1;
+  if (!take_list(system, path, log_path, fd, has_size_)) {
     return false;
-  }
-  // Opened without O_TRUNC: the list is only emptied once it is known not to
-  // be the log under another name, and once no other run is writing it.
-  bool created = false;
-  const int fd = open_list(path, created);
-  if (fd < 0) {
-    return false;
-  }
-  if (::fstat(fd, &list) != 0 || (log_exists && same_file(log, list))) {
-    ::close(fd);
-    // A refused run leaves nothing behind that it made.
-    if (created) {
-      ::unlink(path);
-    }
-    return false;
-  }
-  // Devices and pipes have nothing to lock, empty or cut.
-  has_size_ = S_ISREG(list.st_mode);
-  if (has_size_) {
-    // Another run on this list is left to finish first: emptying the list
-    // under it would leave its later writes beyond a hole of NUL bytes.
-    if (!lock_list(fd) ||
-        ((::fstat(fd, &list) != 0 || list.st_size != 0) && ::ftruncate(fd, 0) != 0)) {
-      ::close(fd);
-      return false;
-    }
   }
   handle_ = fd;
   return true;
 }
 
 ByteSink::Result ListFile::write(std::span<const char> bytes) {
+  // Only a file is written with the signals held: a pipe or a terminal may
+  // wait for its reader for ever, and the run must still end when asked to.
+  if (has_size_) {
+    held_signals.hold();
+  }
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t put = ::write(fd_of(handle_), bytes.data() + done, bytes.size() - done);
@@ -231,25 +277,26 @@ ByteSink::Result ListFile::write(std::span<const char> bytes) {
     }
     done += static_cast<std::size_t>(put);
   }
+  held_signals.release();
   return {done, false};
 }
 
 bool ListFile::same_file_as(const LogFile& log) const {
-  struct stat list {};
-  struct stat other {};
-  return ::fstat(fd_of(handle_), &list) == 0 && ::fstat(fd_of(log.handle_), &other) == 0 &&
-         same_file(list, other);
+  PosixList system;
+  return is_the_list(system, fd_of(handle_), fd_of(log.handle_));
 }
 
 bool ListFile::end_at(std::uint64_t size) {
-  if (!has_size_) {
-    return true;
-  }
-  return ::ftruncate(fd_of(handle_), static_cast<off_t>(size)) == 0;
+  PosixList system;
+  const bool cut = end_list_at(system, fd_of(handle_), has_size_, size);
+  held_signals.release();
+  return cut;
 }
 
 bool ListFile::close() {
-  return close_fd(handle_);
+  const bool closed = close_fd(handle_);
+  held_signals.release();
+  return closed;
 }
 
 }  // namespace freshlist

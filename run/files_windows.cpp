@@ -10,6 +10,7 @@
 
 #include "run/file_identity.h"
 #include "run/files.h"
+#include "run/list_sequence.h"
 
 namespace freshlist {
 
@@ -40,6 +41,22 @@ bool close_handle(std::intptr_t& handle) {
   return ::CloseHandle(h) != FALSE;
 }
 
+// GetFinalPathNameByHandleA came with Vista: looked up where it exists, so
+// that the program still loads on the Windows before, where a file's final
+// path is then not known.
+DWORD final_path_of(HANDLE file, char* path, DWORD size) {
+  using FinalPath = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
+  HMODULE const kernel = ::GetModuleHandleA("kernel32.dll");
+  const FARPROC found =
+      kernel == nullptr ? nullptr : ::GetProcAddress(kernel, "GetFinalPathNameByHandleA");
+  if (found == nullptr) {
+    return 0;
+  }
+  // By way of the one function type that converts to any other unwarned.
+  const auto function = reinterpret_cast<FinalPath>(reinterpret_cast<void (*)()>(found));
+  return function(file, path, size, FILE_NAME_NORMALIZED);
+}
+
 // What identifies the open `file`; `attributes` gets its attributes.
 bool identity_of(HANDLE file, FileIdentity& identity, DWORD& attributes) {
   BY_HANDLE_FILE_INFORMATION info{};
@@ -51,8 +68,7 @@ bool identity_of(HANDLE file, FileIdentity& identity, DWORD& attributes) {
   attributes = info.dwFileAttributes;
   identity.path_size = 0;
   if (identity.index == 0) {
-    const DWORD size = ::GetFinalPathNameByHandleA(
-        file, identity.path, static_cast<DWORD>(sizeof identity.path), FILE_NAME_NORMALIZED);
+    const DWORD size = final_path_of(file, identity.path, static_cast<DWORD>(sizeof identity.path));
     // A size past the buffer is what the path would need: unknown here.
     if (size > 0 && size < sizeof identity.path) {
       identity.path_size = size;
@@ -77,22 +93,50 @@ bool identity_of(const char* path, FileIdentity& identity) {
   return known;
 }
 
-// Takes the lock that runs on one list take turns by, waiting up to
-// kListLockWaitMs for a run that holds it. The lock is on one byte far past
-// any list's end, so that it keeps no reader from the list itself; it goes
-// with the process that held it, however it ended. True when the lock is
-// held, or when the file system has no locks, where the list is written
-// unlocked.
-bool lock_list(HANDLE file) {
-  const auto take = [file] {
-    OVERLAPPED place{};
-    place.Offset = 0xFFFFFFFEU;
-    place.OffsetHigh = 0x7FFFFFFFU;
-    return ::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                        &place) != FALSE ||
-           ::GetLastError() != ERROR_LOCK_VIOLATION;
-  };
-  return take_waiting(take, [](unsigned ms) { ::Sleep(ms); });
+// Ctrl-C, Ctrl-Break and the closing of the console end the program from a
+// thread of their own, at once; the end cuts a write of the list that is
+// under way, in the middle of a line (under Wine, 4 of 40 runs stopped by
+// Ctrl-C). The list's writes are made in a critical section, which the
+// handler enters before it lets Windows' own handler end the process: a
+// write under way ends first, and none begins after. After a write that
+// failed part way it is held until the list has been cut back.
+class ListWrites {
+ public:
+  void start() {
+    if (!started_) {
+      started_ = true;
+      ::InitializeCriticalSection(&section_);
+      static_cast<void>(::SetConsoleCtrlHandler(&ListWrites::on_console_event, TRUE));
+    }
+  }
+  void hold() {
+    if (started_ && !held_) {
+      ::EnterCriticalSection(&section_);
+      held_ = true;
+    }
+  }
+  void release() {
+    if (held_) {
+      held_ = false;
+      ::LeaveCriticalSection(&section_);
+    }
+  }
+
+ private:
+  static BOOL WINAPI on_console_event(DWORD /*event*/);
+
+  bool started_ = false;
+  bool held_ = false;
+  CRITICAL_SECTION section_{};
+};
+
+// One list a run.
+ListWrites list_writes;
+
+BOOL WINAPI ListWrites::on_console_event(DWORD /*event*/) {
+  // Never left: the process ends with it held.
+  ::EnterCriticalSection(&list_writes.section_);
+  return FALSE;
 }
 
 // Cuts `file` after its first `size` bytes.
@@ -102,6 +146,77 @@ bool cut_at(HANDLE file, std::uint64_t size) {
   return ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) != FALSE &&
          ::SetEndOfFile(file) != FALSE;
 }
+
+// Devices (NUL, CON) and pipes are never the log and have nothing to lock,
+// empty or cut.
+bool is_disk_file(HANDLE file) {
+  return ::GetFileType(file) == FILE_TYPE_DISK;
+}
+
+// The list's steps on Windows (see run/list_sequence.h).
+struct WindowsList {
+  using Handle = HANDLE;
+  using Identity = FileIdentity;
+
+  static bool identify(const char* path, Identity& identity) { return identity_of(path, identity); }
+
+  static ListOpen open(const char* path, Handle& file, bool& created) {
+    file = ::CreateFileA(path, GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      return ListOpen::failed;
+    }
+    created = ::GetLastError() != ERROR_ALREADY_EXISTS;
+    return ListOpen::opened;
+  }
+
+  // A device or a pipe has no identity to compare: it stays unknown, which
+  // is no file's.
+  static bool identify(Handle file, Identity& identity) {
+    DWORD attributes = 0;
+    return !is_disk_file(file) || identity_of(file, identity, attributes);
+  }
+
+  static bool same(const Identity& a, const Identity& b) { return same_file(a, b); }
+
+  // A read-only file is never written to, not even by an administrator:
+  // Windows refuses it that way, and Wine run as root would not.
+  static bool writable(Handle file) {
+    FileIdentity identity;
+    DWORD attributes = 0;
+    return !is_disk_file(file) ||
+           (identity_of(file, identity, attributes) && (attributes & FILE_ATTRIBUTE_READONLY) == 0);
+  }
+
+  static bool has_size(Handle file) { return is_disk_file(file); }
+
+  // The lock is on one byte far past any list's end, so that it keeps no
+  // reader from the list itself; it goes with the process that held it,
+  // however it ended.
+  static ListLock try_lock(Handle file) {
+    OVERLAPPED place{};
+    place.Offset = 0xFFFFFFFEU;
+    place.OffsetHigh = 0x7FFFFFFFU;
+    if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place) !=
+        FALSE) {
+      return ListLock::taken;
+    }
+    return ::GetLastError() == ERROR_LOCK_VIOLATION ? ListLock::held : ListLock::no_lock;
+  }
+
+  static void nap(unsigned ms) { ::Sleep(ms); }
+
+  static bool empty(Handle file) {
+    LARGE_INTEGER size{};
+    return ::GetFileSizeEx(file, &size) != FALSE && (size.QuadPart == 0 || cut_at(file, 0));
+  }
+
+  static bool cut(Handle file, std::uint64_t size) { return cut_at(file, size); }
+
+  static void close(Handle file) { ::CloseHandle(file); }
+
+  static void remove(const char* path) { ::DeleteFileA(path); }
+};
 
 }  // namespace
 
@@ -135,10 +250,9 @@ bool LogFile::open(const char* path) {
     ::CloseHandle(file);
     return false;
   }
-  // As on POSIX: a file is read up to the size it had when opened, so that a
-  // log growing as fast as it is read cannot keep the run going.
+  // The size that read() stops at (see run/files.h), an empty log's too.
   LARGE_INTEGER size{};
-  if (disk && ::GetFileSizeEx(file, &size) != FALSE && size.QuadPart > 0) {
+  if (disk && ::GetFileSizeEx(file, &size) != FALSE && size.QuadPart >= 0) {
     unread_ = static_cast<std::uint64_t>(size.QuadPart);
   }
   handle_ = slot_of(file);
@@ -172,52 +286,22 @@ ListFile::~ListFile() {
 }
 
 bool ListFile::create(const char* path, const char* log_path) {
-  // Both paths are looked at before the list is opened. A log missing until
-  // then is not the list, whatever name it has.
-  FileIdentity log;
-  const bool log_exists = identity_of(log_path, log);
-  FileIdentity list;
-  if (log_exists && identity_of(path, list) && same_file(log, list)) {
+  WindowsList system;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  if (!take_list(system, path, log_path, file, has_size_)) {
     return false;
   }
-  // OPEN_ALWAYS, not CREATE_ALWAYS: the list is only emptied once it is known
-  // not to be the log under another name, and once no other run writes it.
-  HANDLE const file = ::CreateFileA(path, GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    return false;
-  }
-  const bool created = ::GetLastError() != ERROR_ALREADY_EXISTS;
-  // Devices (NUL, CON) and pipes are never the log and have nothing to lock,
-  // empty or cut.
-  has_size_ = ::GetFileType(file) == FILE_TYPE_DISK;
+  // Only a file: a pipe may wait for its reader for ever, and the run must
+  // still end when asked to.
   if (has_size_) {
-    DWORD attributes = 0;
-    // A read-only file is never written to, not even by an administrator:
-    // Windows refuses it that way, and Wine run as root would not.
-    if (!identity_of(file, list, attributes) || (attributes & FILE_ATTRIBUTE_READONLY) != 0 ||
-        (log_exists && same_file(log, list))) {
-      ::CloseHandle(file);
-      // A refused run leaves nothing behind that it made.
-      if (created) {
-        ::DeleteFileA(path);
-      }
-      return false;
-    }
-    // Another run on this list is left to finish first: emptying the list
-    // under it would leave its later writes beyond a hole of NUL bytes.
-    LARGE_INTEGER size{};
-    if (!lock_list(file) || ::GetFileSizeEx(file, &size) == FALSE ||
-        (size.QuadPart != 0 && !cut_at(file, 0))) {
-      ::CloseHandle(file);
-      return false;
-    }
+    list_writes.start();
   }
   handle_ = slot_of(file);
   return true;
 }
 
 ByteSink::Result ListFile::write(std::span<const char> bytes) {
+  list_writes.hold();
   std::size_t done = 0;
   while (done < bytes.size()) {
     const DWORD chunk = static_cast<DWORD>(std::min(bytes.size() - done, kMaxTransfer));
@@ -228,24 +312,26 @@ ByteSink::Result ListFile::write(std::span<const char> bytes) {
     }
     done += put;
   }
+  list_writes.release();
   return {done, false};
 }
 
 bool ListFile::same_file_as(const LogFile& log) const {
-  FileIdentity list;
-  FileIdentity other;
-  DWORD attributes = 0;
-  return ::GetFileType(handle_of(handle_)) == FILE_TYPE_DISK &&
-         identity_of(handle_of(handle_), list, attributes) &&
-         identity_of(handle_of(log.handle_), other, attributes) && same_file(list, other);
+  WindowsList system;
+  return is_the_list(system, handle_of(handle_), handle_of(log.handle_));
 }
 
 bool ListFile::end_at(std::uint64_t size) {
-  return !has_size_ || cut_at(handle_of(handle_), size);
+  WindowsList system;
+  const bool cut = end_list_at(system, handle_of(handle_), has_size_, size);
+  list_writes.release();
+  return cut;
 }
 
 bool ListFile::close() {
-  return close_handle(handle_);
+  const bool closed = close_handle(handle_);
+  list_writes.release();
+  return closed;
 }
 
 }  // namespace freshlist

@@ -61,7 +61,9 @@ int run(int argc, const char* const* argv) {
   const char* const log_path = argv[1];
   const char* const list_path = argv[2];
 
-  const DateStamp stamp = make_date_stamp(local_date());
+  CalendarDate today;
+  const bool dated = local_date(today);
+  const DateStamp stamp = make_date_stamp(today);
 
   // Neither file is touched while either path is a pattern: the log's might
   // name the list, and the list's the log.
@@ -77,6 +79,15 @@ int run(int argc, const char* const* argv) {
   ListFile list;
   if (!list.create(list_path, log_path)) {
     report_failure(kCantOpenOutput);
+    return 0;
+  }
+  // A run that cannot know the day lists nothing, rather than another day's
+  // entries. Its list is emptied all the same, so that nothing takes the
+  // last run's list for today's; the log is not read, and the report is the
+  // one of a read that failed before anything was read.
+  if (!dated) {
+    list.close();
+    report_failure(kCantReadInput);
     return 0;
   }
   LogFile log;
@@ -97,8 +108,8 @@ int run(int argc, const char* const* argv) {
 
   // After a write that failed part way, the list ends after its last whole
   // line: whatever reads it next must not take the start of a line for a
-  // name.
-  const bool list_ended = scan.end != ScanResult::End::write_failed || list.end_at(scan.list_bytes);
+  // name. So also when a failed read came first.
+  const bool list_ended = !scan.list_failed || list.end_at(scan.list_bytes);
 
   // A log opened for reading only has nothing to lose at its close.
   log.close();

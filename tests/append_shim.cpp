@@ -7,15 +7,21 @@
 //   FRESHLIST_SHIM_ON    "open": just before the program first opens that
 //                        path for reading only;
 //                        "fstat": just after it first asks for that
-//                        file's size by its descriptor.
+//                        file's size by its descriptor;
+//                        "read": in place of appending, the program's
+//                        second read of that file fails with EIO, as on a
+//                        network drive that drops.
 // The shim defines both names, fstat and fstat64, open and open64, so it must
 // see them as two functions: with 64-bit offsets the headers make one the other.
+// glibc takes 64-bit time only with those offsets.
 #undef _FILE_OFFSET_BITS
+#undef _TIME_BITS
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +32,7 @@ using OpenFn = int (*)(const char*, int, ...);
 using OpenatFn = int (*)(int, const char*, int, ...);
 using FstatFn = int (*)(int, struct stat*);
 using Fstat64Fn = int (*)(int, struct stat64*);
+using ReadFn = ssize_t (*)(int, void*, size_t);
 
 bool done = false;
 
@@ -66,6 +73,19 @@ void after_fstat(dev_t device, ino_t inode) {
       device == target.st_dev && inode == target.st_ino) {
     append_once();
   }
+}
+
+// True for the read of `fd` that is to fail.
+bool fails_read(int fd) {
+  static int reads = 0;
+  struct stat target {};
+  struct stat file {};
+  if (!on("read") || ::stat(setting("FRESHLIST_SHIM_PATH"), &target) != 0 ||
+      ::fstat(fd, &file) != 0 || file.st_dev != target.st_dev || file.st_ino != target.st_ino) {
+    return false;
+  }
+  done = ++reads == 2;
+  return done;
 }
 
 int mode_of(int flags, va_list args) {
@@ -123,6 +143,15 @@ int fstat64(int fd, struct stat64* info) {
     after_fstat(info->st_dev, info->st_ino);
   }
   return result;
+}
+
+ssize_t read(int fd, void* into, size_t size) {
+  if (fails_read(fd)) {
+    errno = EIO;
+    return -1;
+  }
+  static auto* const real = reinterpret_cast<ReadFn>(::dlsym(RTLD_NEXT, "read"));
+  return real(fd, into, size);
 }
 
 }  // extern "C"

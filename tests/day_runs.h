@@ -30,16 +30,16 @@ inline std::string entry(const std::string& name, const std::string& date = kSta
   return " U,C:\\PCB\\UPLOAD\\GAME.ZIP," + date + ",14:03," + name + ",1048576,2400\r\n";
 }
 
-// A log of `count` entries of the day with names of varying length, and the
-// list it gives.
+// A log of `count` entries of the day with names of varying length, each
+// beginning with `who`, and the list it gives.
 struct Log {
   std::string bytes;
   std::string list;
 };
-inline Log day_log(int count, const std::string& date = kStamp) {
+inline Log day_log(int count, const std::string& date = kStamp, const std::string& who = "USER") {
   Log log;
   for (int i = 0; i < count; ++i) {
-    const std::string name = "USER " + std::to_string(i) + std::string(i % 23, '#');
+    const std::string name = who + " " + std::to_string(i) + std::string(i % 23, '#');
     log.bytes += entry(name, date);
     log.bytes += " D,OLD.ZIP," + date + ",14:05,NOT ME,1\r\n";
     log.list += name + ",\r\n";

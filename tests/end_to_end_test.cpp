@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -94,16 +95,30 @@ TEST_F(EndToEnd, ListThatCannotBeCreatedIsReportedAndTheLogIsNotOpened) {
   EXPECT_LT(o.seconds, 4.0);
 }
 
+// Root may write to a read-only file: under root the run is made as an
+// unprivileged user, from a copy of the program that user can reach.
 TEST_F(EndToEnd, ReadOnlyListIsReportedAndKept) {
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "root may write to a read-only file";
+  if (::geteuid() == 0 && !unprivileged_user()) {
+    GTEST_SKIP() << "running as root and there is no user 'nobody' to drop to";
   }
+  open_scratch_to_all();
+  fs::copy_file(kBinary, path("freshlist"));
+  fs::permissions(path("freshlist"), fs::perms::owner_all | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read |
+                                         fs::perms::others_exec);
   spew(path("list"), "old\r\n");
-  fs::permissions(path("list"), fs::perms::owner_read);
-  spew(path("log"), log_line('U', "12-21-2026", "JOE"));
-  const Outcome o = run({path("log").string(), path("list").string()});
+  fs::permissions(path("list"), fs::perms::owner_read | fs::perms::others_read);
+  const std::string log = log_line('U', "12-21-2026", "JOE");
+  spew(path("log"), log);
+  fs::permissions(path("log"), fs::perms::owner_read | fs::perms::others_read);
+  RunOptions options;
+  options.unprivileged = true;
+  const Outcome o = run_program(path("freshlist").string(),
+                                {path("log").string(), path("list").string()}, options);
+  EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.screen, failure_report("Can`t open output file!"));
   EXPECT_EQ(slurp(path("list")), "old\r\n");
+  EXPECT_EQ(slurp(path("log")), log);
 }
 
 TEST_F(EndToEnd, MissingLogIsReportedAndLeavesAnEmptyList) {
@@ -210,6 +225,34 @@ TEST_F(EndToEnd, TheLogIsNeverTheList) {
   EXPECT_EQ(slurp(path("log")), log);
 }
 
+// A symbolic link to nothing as the list: the run makes the file it names,
+// when its folder exists; otherwise the list cannot be made, which is told
+// at once, not tried for ever.
+TEST_F(EndToEnd, ASymbolicLinkToNothingAsTheList) {
+  spew(path("log"), log_line('U', "12-21-2026", "JOE"));
+  fs::create_directory(path("there"));
+  struct Case {
+    fs::path target;
+    std::string screen;
+  };
+  const std::vector<Case> cases = {
+      {"/nonexistent-dir/x.lst", failure_report("Can`t open output file!")},
+      {path("there") / "x.lst", ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove(path("link"));
+    fs::create_symlink(c.target, path("link"));
+    RunOptions options;
+    options.timeout_seconds = 20;
+    const Outcome o = run({path("log").string(), path("link").string()}, options);
+    EXPECT_FALSE(o.timed_out) << c.target;
+    EXPECT_EQ(o.status, 0) << c.target;
+    EXPECT_EQ(o.screen, c.screen) << c.target;
+    EXPECT_EQ(fs::read_symlink(path("link")), c.target);
+    EXPECT_EQ(fs::exists(c.target), c.screen.empty()) << c.target;
+  }
+}
+
 TEST_F(EndToEnd, TheSameMissingFileTwiceIsAMissingLog) {
   const Outcome o = run({path("x").string(), path("x").string()});
   EXPECT_EQ(o.status, 0);
@@ -232,19 +275,9 @@ TEST_F(EndToEnd, ReadFailureIsReported) {
 // space, ends with status 0. Without a terminal: the banner goes to standard
 // error, here /dev/null.
 bool banner_runs_within(rlim_t bytes) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    if (!limit_child(RLIMIT_AS, bytes)) {
-      ::_exit(125);
-    }
-    ::execl(kBinary, kBinary, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  Detached how;
+  how.address_space = bytes;
+  const pid_t pid = start_detached(kBinary, {}, how);
   int status = 0;
   return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
          WEXITSTATUS(status) == 0;
@@ -255,19 +288,25 @@ bool banner_runs_within(rlim_t bytes) {
 // log of many reads and a list of many writes needs hardly more address space
 // than the banner. Under that limit, a buffer allocated at run time would end
 // the program by an exception, with nothing on the screen.
-TEST_F(EndToEnd, ARunNeedsNoMoreMemoryThanTheBanner) {
-#if defined(FRESHLIST_ADDRESS_SANITIZER)
-  GTEST_SKIP() << "a program built with AddressSanitizer needs terabytes of address space";
-#endif
-  // The least address space, to 16 KiB, that the banner needs.
-  constexpr rlim_t kStep = rlim_t{16} * 1024;
+constexpr rlim_t kStep = rlim_t{16} * 1024;
+
+// The least address space, to kStep, that the banner needs.
+rlim_t banner_need() {
   rlim_t low = 0;
   rlim_t high = rlim_t{1} << 30;
-  ASSERT_TRUE(banner_runs_within(high));
+  EXPECT_TRUE(banner_runs_within(high));
   while (high - low > kStep) {
     const rlim_t middle = low + (high - low) / 2;
     (banner_runs_within(middle) ? high : low) = middle;
   }
+  return high;
+}
+
+TEST_F(EndToEnd, ARunNeedsNoMoreMemoryThanTheBanner) {
+#if defined(FRESHLIST_ADDRESS_SANITIZER)
+  GTEST_SKIP() << "a program built with AddressSanitizer needs terabytes of address space";
+#endif
+  const rlim_t high = banner_need();
   // A run maps little more: the time zone's data, for one. A read buffer of
   // the usual size would not fit.
   RunOptions options;
@@ -296,6 +335,117 @@ TEST_F(EndToEnd, ARunNeedsNoMoreMemoryThanTheBanner) {
   EXPECT_EQ(got.size(), list.size());
   EXPECT_TRUE(got == list);
   EXPECT_GT(list.size(), std::size_t{64} * 1024) << "a list of several writes";
+}
+
+// The date stamp of the day `hours` east of UTC now.
+std::string stamp_east_of_utc(int hours) {
+  const std::time_t then = std::time(nullptr) + std::time_t{hours} * 3600;
+  std::tm day{};
+  ::gmtime_r(&then, &day);
+  char text[16] = {};
+  return std::strftime(text, sizeof text, "%m-%d-%Y", &day) == 10 ? text : "";
+}
+
+// The time zone is the C library's to load, into memory of its own; under a
+// limit that leaves it too little, it would take UTC for the local time, and
+// give no sign. In a zone whose day is not UTC's, under limits from the
+// banner's up, a run lists the local day's entries, or, when it cannot know
+// the day, says so and lists nothing; never UTC's day.
+TEST_F(EndToEnd, UnderAMemoryLimitARunListsTheLocalDayOrNone) {
+#if defined(FRESHLIST_ADDRESS_SANITIZER)
+  GTEST_SKIP() << "a program built with AddressSanitizer needs terabytes of address space";
+#endif
+  // Zones of a fixed offset, one of which has another day than UTC at any
+  // hour.
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  const bool east = utc.tm_hour >= 12;
+  const std::string zone = east ? "Pacific/Kiritimati" : "Pacific/Pago_Pago";
+  const int offset = east ? 14 : -11;
+  if (!fs::exists("/usr/share/zoneinfo/" + zone)) {
+    GTEST_SKIP() << "no time zone " << zone << " (Debian package tzdata)";
+  }
+  const rlim_t high = banner_need();
+  constexpr int kLimits = 12;
+  std::string local_stamp;
+  std::string utc_stamp;
+  std::string list;
+  std::vector<int> statuses(kLimits);
+  do {
+    local_stamp = stamp_east_of_utc(offset);
+    utc_stamp = stamp_east_of_utc(0);
+    ASSERT_NE(local_stamp, utc_stamp);
+    list.clear();
+    std::string log;
+    for (int i = 0; i < 200; ++i) {
+      log += log_line('U', utc_stamp, "UTC " + std::to_string(i));
+      log += log_line('U', local_stamp, "LOCAL " + std::to_string(i));
+      list += "LOCAL " + std::to_string(i) + ",\r\n";
+    }
+    spew(path("log"), log);
+    // All at once: a run that cannot know the day pauses after its report.
+    std::vector<pid_t> runs;
+    for (int i = 0; i < kLimits; ++i) {
+      const std::string n = std::to_string(i);
+      Detached how;
+      how.address_space = high + i * kStep;
+      how.err = path("err" + n).string();
+      how.environment = {"TZ=" + zone};
+      runs.push_back(
+          start_detached(kBinary, {path("log").string(), path("list" + n).string()}, how));
+    }
+    for (int i = 0; i < kLimits; ++i) {
+      ASSERT_EQ(::waitpid(runs[i], &statuses[i], 0), runs[i]);
+    }
+  } while (stamp_east_of_utc(offset) != local_stamp);
+  int listed = 0;
+  for (int i = 0; i < kLimits; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string what = "TZ=" + zone + " under a limit of the banner's and " +
+                             std::to_string(i * kStep / 1024) + " KiB";
+    EXPECT_TRUE(WIFEXITED(statuses[i]) && WEXITSTATUS(statuses[i]) == 0)
+        << what << ": " << statuses[i];
+    const std::string got = slurp(path("list" + n));
+    const std::string shown = slurp(path("err" + n));
+    if (shown.empty()) {
+      EXPECT_TRUE(got == list) << what << ": " << got.size() << " bytes of list, beginning \""
+                               << got.substr(0, got.find(',')) << "\"";
+      ++listed;
+    } else {
+      EXPECT_EQ(shown, failure_report("Can`t read input file!")) << what;
+      EXPECT_EQ(got, "") << what;
+    }
+  }
+  // The last limits leave the zone room enough.
+  EXPECT_GE(listed, 2) << "TZ=" << zone << ": the day was never known";
+}
+
+// Where the C library cannot allocate at all, the time zone is not loaded,
+// and the run cannot know the local day: it says so, lists nothing, and
+// leaves no older list behind.
+TEST_F(EndToEnd, ARunThatCannotLoadTheTimeZoneListsNothing) {
+#if defined(FRESHLIST_ADDRESS_SANITIZER)
+  GTEST_SKIP() << "AddressSanitizer's allocator takes the place of the C library's";
+#endif
+  const std::string zone = "Pacific/Kiritimati";
+  if (!fs::exists("/usr/share/zoneinfo/" + zone)) {
+    GTEST_SKIP() << "no time zone " << zone << " (Debian package tzdata)";
+  }
+  // Both days, so that whichever the run took shows.
+  std::string log;
+  for (const int hours : {-12, 0, 14}) {
+    log += log_line('U', stamp_east_of_utc(hours), "EAST " + std::to_string(hours));
+  }
+  spew(path("log"), log);
+  spew(path("list"), "AN OLDER LIST,\r\n");
+  RunOptions options;
+  options.environment = {"TZ=" + zone, std::string("LD_PRELOAD=") + FRESHLIST_NO_MEMORY_SHIM};
+  const Outcome o = run({path("log").string(), path("list").string()}, options);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.screen, failure_report("Can`t read input file!"));
+  EXPECT_EQ(slurp(path("list")), "");
+  EXPECT_EQ(slurp(path("log")), log);
 }
 
 TEST_F(EndToEnd, WriteFailureIsReported) {

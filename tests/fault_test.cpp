@@ -614,6 +614,30 @@ TEST_F(Faults, AnEmptyLogIsReadAsEmptyEvenWhenItGrowsMeanwhile) {
   EXPECT_EQ(slurp(path("list")), "");
 }
 
+// The log's second read fails, then the last write of what was listed before
+// it passes the file size limit: the read's failure is the one told, and the
+// list is cut back to its whole lines all the same.
+TEST_F(Faults, AFailedReadThenAFailedWriteLeaveWholeLines) {
+  const std::string stamp = today_stamp();
+  const Log log = day_log(12000, stamp);
+  // More than one read of the log, and more listed from the first than the
+  // limit lets through.
+  ASSERT_GT(log.bytes.size(), std::size_t{1} << 20);
+  spew(path("log"), log.bytes);
+  RunOptions options = written_meanwhile(path("log"), "", "read");
+  constexpr rlim_t kLimit = 1000;
+  options.file_size_limit = kLimit;
+  const Outcome o = run_program(kBinary, {path("log").string(), path("list").string()}, options);
+  if (today_stamp() != stamp) {
+    GTEST_SKIP() << "the day changed during the run";
+  }
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.screen, report("Can`t read input file!"));
+  const std::string list = slurp(path("list"));
+  EXPECT_TRUE(same_bytes(list, whole_lines(log.list, kLimit)));
+  EXPECT_GT(list.size(), 0U);
+}
+
 TEST_F(Faults, TheSameMissingPathTwiceLeavesWhatAnotherProcessWroteThere) {
   const std::string theirs = "WRITTEN BY ANOTHER PROCESS\r\n";
   const Outcome o = run_program(kBinary, {path("x").string(), path("x").string()},

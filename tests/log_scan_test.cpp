@@ -159,6 +159,7 @@ TEST(ScanTest, ReadFailureKeepsEarlierLinesAndDropsThePartialOne) {
       MemorySink list;
       const ScanResult result = scan_log(source, list, stamp);
       EXPECT_EQ(result.end, ScanResult::End::read_failed) << fail_at;
+      EXPECT_FALSE(result.list_failed) << fail_at;
       EXPECT_EQ(list.bytes(), "A,\r\n") << fail_at;
       EXPECT_EQ(result.list_bytes, 4U) << fail_at;
     }
@@ -183,8 +184,28 @@ TEST(ScanTest, WriteFailureAtEveryByte) {
     MemorySink list(capacity);
     const ScanResult result = scan_log(source, list, stamp);
     EXPECT_EQ(result.end, ScanResult::End::write_failed) << capacity;
+    EXPECT_TRUE(result.list_failed) << capacity;
     EXPECT_EQ(list.bytes(), full.substr(0, capacity)) << capacity;
     // The whole lines among what reached the sink.
+    const std::size_t whole = capacity >= 16 ? 16 : capacity >= 6 ? 6 : 0;
+    EXPECT_EQ(result.list_bytes, whole) << capacity;
+  }
+}
+
+// A read that fails, then the last write of what was listed before it: the
+// read is the failure told, and the write's is known too, so that the list
+// can be cut back to its whole lines.
+TEST(ScanTest, ReadFailureFollowedByAWriteFailure) {
+  const DateStamp stamp = make_date_stamp(kToday);
+  const std::string log = upload("ANN") + "\r\n" + upload("BOB LEE") + "\r\n" + upload("CY");
+  const std::string before_failure = "ANN,\r\nBOB LEE,\r\n";
+  for (std::size_t capacity = 0; capacity <= before_failure.size(); ++capacity) {
+    MemorySource source(log, kNever, log.size() - 1);
+    MemorySink list(capacity);
+    const ScanResult result = scan_log(source, list, stamp);
+    EXPECT_EQ(result.end, ScanResult::End::read_failed) << capacity;
+    EXPECT_EQ(result.list_failed, capacity < before_failure.size()) << capacity;
+    EXPECT_EQ(list.bytes(), before_failure.substr(0, capacity)) << capacity;
     const std::size_t whole = capacity >= 16 ? 16 : capacity >= 6 ? 6 : 0;
     EXPECT_EQ(result.list_bytes, whole) << capacity;
   }

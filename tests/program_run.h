@@ -129,6 +129,52 @@ inline bool limit_child(int resource, const std::optional<rlim_t>& bytes) {
   return !bytes || ::setrlimit(resource, &limit) == 0;
 }
 
+// How start_detached starts a program.
+struct Detached {
+  std::optional<rlim_t> address_space;   // the most address space it may map
+  std::string err;                       // standard error's file; none: /dev/null
+  std::vector<std::string> environment;  // NAME=VALUE settings added
+};
+
+// Starts `program` with `args` (argv[0] excluded) in a session of its own,
+// with no terminal and the standard descriptors on /dev/null. Nothing is
+// preloaded: such a run takes milliseconds. The caller waits for it.
+inline pid_t start_detached(const char* program, const std::vector<std::string>& args,
+                            const Detached& how = {}) {
+  std::vector<const char*> argv = {program};
+  for (const std::string& arg : args) {
+    argv.push_back(arg.c_str());
+  }
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    const int null = ::open("/dev/null", O_RDWR);
+    const int err =
+        how.err.empty() ? null : ::open(how.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(err, 2);
+    // As a host starts it: a shell's background job, which the tests may be,
+    // ignores SIGINT and SIGQUIT, and its children would too.
+    for (const int signal : {SIGINT, SIGQUIT}) {
+      static_cast<void>(::signal(signal, SIG_DFL));
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (!limit_child(RLIMIT_AS, how.address_space)) {
+      ::_exit(125);
+    }
+    for (const std::string& setting : how.environment) {
+      ::putenv(const_cast<char*>(setting.c_str()));  // NOLINT: the child execs at once
+    }
+    ::execvp(program, const_cast<char* const*>(argv.data()));  // NOLINT: as execvp wants it
+    ::_exit(127);
+  }
+  return pid;
+}
+
 // A scratch folder of its own for each test, removed afterwards.
 class ScratchTest : public ::testing::Test {
  protected:

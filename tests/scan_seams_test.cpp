@@ -40,7 +40,6 @@ void expect_model(const std::string& log, std::size_t read_size, const std::stri
 TEST(ScanSeamsTest, RunsOnTheExpectedSearch) {
   using detail::Search;
   EXPECT_TRUE(detail::search_available(Search::portable));
-  EXPECT_TRUE(detail::search_available(Search::portable32));
   // No search of another processor's instruction set is offered.
 #if defined(__aarch64__)
   EXPECT_TRUE(detail::search_available(Search::neon));
@@ -53,8 +52,8 @@ TEST(ScanSeamsTest, RunsOnTheExpectedSearch) {
   EXPECT_EQ(detail::scan_search(), Search::FRESHLIST_TEST_SEARCH);
 #else
   // The widest that the processor has; without a vector search, the portable
-  // one of the processor's word size.
-  Search widest = sizeof(void*) < 8 ? Search::portable32 : Search::portable;
+  // one.
+  Search widest = Search::portable;
 #if defined(__x86_64__) || defined(_M_X64)
   widest = Search::sse2;
 #if !defined(_WIN32)

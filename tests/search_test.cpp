@@ -1,5 +1,5 @@
 // Each search backend that this processor has without a check at run time
-// (the two portable ones, SSE2 on x86-64, NEON on ARM64), taken on its own and
+// (the portable one, SSE2 on x86-64, NEON on ARM64), taken on its own and
 // compared with plain byte loops. The bytes lie between pages that cannot be
 // read, so that a search reading further than byte_search.h allows crashes.
 // AVX2 is left to the scan tests, as only its own file may be built for it.
@@ -61,6 +61,8 @@ class GuardedBytes {
   char* map_ = nullptr;
 };
 
+constexpr char kLfByte = '\n';
+
 // Bytes that the searches look for, their neighbours, and bytes with the high
 // bit set, which a signed compare or a carry between bytes would get wrong.
 const std::string kAlphabet =
@@ -74,11 +76,11 @@ template <typename Search>
 class SearchTest : public ::testing::Test {};
 
 #if defined(__x86_64__)
-using Searches = ::testing::Types<PortableSearch, Portable32Search, Sse2Search>;
+using Searches = ::testing::Types<PortableSearch, Sse2Search>;
 #elif defined(__aarch64__)
-using Searches = ::testing::Types<PortableSearch, Portable32Search, NeonSearch>;
+using Searches = ::testing::Types<PortableSearch, NeonSearch>;
 #else
-using Searches = ::testing::Types<PortableSearch, Portable32Search>;
+using Searches = ::testing::Types<PortableSearch>;
 #endif
 
 class SearchNames {
@@ -94,34 +96,34 @@ TYPED_TEST_SUITE(SearchTest, Searches, SearchNames);
 BlockMarks marks_by_bytes(const char* at) {
   BlockMarks marks{0, 0};
   for (unsigned i = 0; i < 64; ++i) {
-    marks.line_ends |= static_cast<std::uint64_t>(at[i] == kCr || at[i] == kCtrlZ) << i;
+    marks.crs |= static_cast<std::uint64_t>(at[i] == kCr) << i;
     marks.commas |= static_cast<std::uint64_t>(at[i] == ',') << i;
   }
   return marks;
 }
 
 // One marked byte at each place gives exactly that place's bit, whatever
-// surrounds it.
+// surrounds it; the bytes next to them (LF, Ctrl-Z, '+', '-') give none.
 TYPED_TEST(SearchTest, BlockMarksGiveEachByteItsOwnBit) {
   const GuardedBytes bytes(64);
   char* const at = bytes.end() - 64;
-  for (const char fill : {'a', '\x80', '\xff'}) {
+  for (const char fill : {'a', '\x80', '\xff', '\x0c', '\x0e'}) {
     for (unsigned i = 0; i < 64; ++i) {
-      for (const char mark : {kCr, kCtrlZ, ','}) {
+      for (const char mark : {kCr, ',', kLfByte, kCtrlZ, '+', '-'}) {
         std::memset(at, fill, 64);
         at[i] = mark;
         const BlockMarks marks = TypeParam::block_marks(at);
         const std::uint64_t bit = std::uint64_t{1} << i;
-        EXPECT_EQ(marks.line_ends, mark == ',' ? 0 : bit) << "byte " << i;
+        EXPECT_EQ(marks.crs, mark == kCr ? bit : 0) << "byte " << i;
         EXPECT_EQ(marks.commas, mark == ',' ? bit : 0) << "byte " << i;
       }
     }
   }
   // And all 64 at once.
-  for (const char mark : {kCr, kCtrlZ, ','}) {
+  for (const char mark : {kCr, ','}) {
     std::memset(at, mark, 64);
     const BlockMarks marks = TypeParam::block_marks(at);
-    EXPECT_EQ(marks.line_ends, mark == ',' ? 0 : ~std::uint64_t{0});
+    EXPECT_EQ(marks.crs, mark == kCr ? ~std::uint64_t{0} : 0);
     EXPECT_EQ(marks.commas, mark == ',' ? ~std::uint64_t{0} : 0);
   }
 }
@@ -137,98 +139,115 @@ TYPED_TEST(SearchTest, BlockMarksAgreeWithTheBytesAtEveryOffset) {
       const char* const at = bytes.end() - 64 - offset;
       const BlockMarks got = TypeParam::block_marks(at);
       const BlockMarks want = marks_by_bytes(at);
-      ASSERT_EQ(got.line_ends, want.line_ends) << "round " << round << ", offset " << offset;
+      ASSERT_EQ(got.crs, want.crs) << "round " << round << ", offset " << offset;
       ASSERT_EQ(got.commas, want.commas) << "round " << round << ", offset " << offset;
     }
   }
 }
 
-// The searches' data is followed by a Ctrl-Z and then kSearchOverrun bytes,
-// the last the buffer holds.
+// The searches' data is followed by what they look for, which the caller
+// puts there, and then by the rest of kSearchOverrun bytes, the last that
+// the buffer holds.
 struct ForwardData {
-  explicit ForwardData(std::size_t size) : bytes(size + 1 + kSearchOverrun) {
-    data = bytes.end() - kSearchOverrun - 1 - size;
+  explicit ForwardData(std::size_t size) : bytes(size + kSearchOverrun) {
+    data = bytes.end() - kSearchOverrun - size;
     std::memset(bytes.begin(), 'a', static_cast<std::size_t>(bytes.end() - bytes.begin()));
-    data[size] = kCtrlZ;
   }
   GuardedBytes bytes;
   char* data = nullptr;
 };
 
-const char* first_cr_or_ctrl_z(const char* from) {
-  while (*from != kCr && *from != kCtrlZ) {
+const char* first_byte(const char* from, char c) {
+  while (*from != c) {
     ++from;
   }
   return from;
 }
 
-TYPED_TEST(SearchTest, FindsTheFirstCrOrCtrlZ) {
+TYPED_TEST(SearchTest, FindsTheFirstByte) {
   constexpr std::size_t kSize = 300;
   const ForwardData forward(kSize);
   char* const data = forward.data;
-  // One CR or Ctrl-Z at each place, searched for from every place before it.
-  for (std::size_t place = 0; place < kSize; ++place) {
-    for (const char mark : {kCr, kCtrlZ}) {
+  for (const char sought : {kCr, kCtrlZ, ','}) {
+    // One at each place, searched for from every place before it.
+    for (std::size_t place = 0; place < kSize; ++place) {
       std::memset(data, 'a', kSize);
-      data[place] = mark;
+      data[kSize] = sought;
+      data[place] = sought;
       for (std::size_t from = 0; from <= place; ++from) {
-        ASSERT_EQ(TypeParam::find_cr_or_ctrl_z(data + from), data + place)
+        ASSERT_EQ(TypeParam::find_byte(data + from, sought), data + place)
             << "place " << place << ", from " << from;
       }
-      ASSERT_EQ(TypeParam::find_cr_or_ctrl_z(data + place + 1), data + kSize) << place;
+      ASSERT_EQ(TypeParam::find_byte(data + place + 1, sought), data + kSize) << place;
     }
-  }
-  // Random bytes, the data's own Ctrl-Z the only one past the last place.
-  std::mt19937 random(13);
-  for (int round = 0; round < 300; ++round) {
-    for (std::size_t i = 0; i < kSize; ++i) {
-      data[i] = random() % 40 == 0 ? random_byte(random) : 'a';
-    }
-    for (std::size_t from = 0; from <= kSize; ++from) {
-      ASSERT_EQ(TypeParam::find_cr_or_ctrl_z(data + from), first_cr_or_ctrl_z(data + from))
-          << "round " << round << ", from " << from;
+    // Random bytes, among them its neighbours and the others sought.
+    std::mt19937 random(13);
+    for (int round = 0; round < 300; ++round) {
+      for (std::size_t i = 0; i < kSize; ++i) {
+        data[i] = random() % 40 == 0 ? random_byte(random) : 'a';
+      }
+      data[kSize] = sought;
+      for (std::size_t from = 0; from <= kSize; ++from) {
+        ASSERT_EQ(TypeParam::find_byte(data + from, sought), first_byte(data + from, sought))
+            << "round " << round << ", from " << from;
+      }
     }
   }
 }
 
-const char* first_stamp_or_ctrl_z(const char* from, const char* stamp) {
-  while (*from != kCtrlZ && std::memcmp(from, stamp, kStampLength) != 0) {
+const char* first_stamp(const char* from, const char* stamp) {
+  while (std::memcmp(from, stamp, kStampLength) != 0) {
     ++from;
   }
   return from;
 }
 
-TYPED_TEST(SearchTest, FindsTheFirstStampOrCtrlZ) {
-  const std::string stamp = "12-21-2026";
-  // Pieces that share some of the characters that the searches test first.
-  const std::string pieces[] = {stamp,        "12-21-202",  "02-21-2026", "12-21-2016",
-                                "12-11-2026", "12-21-2027", "1",          "6",
-                                ",",          "\r\n",       "\x1a",       "aaaaaaaaaaaaaaaa"};
-  constexpr std::size_t kSize = 400;
-  const ForwardData forward(kSize);
-  char* const data = forward.data;
-  std::mt19937 random(21);
-  for (int round = 0; round < 1500; ++round) {
-    std::string text;
-    while (text.size() < kSize) {
-      const std::string& piece = pieces[random() % std::size(pieces)];
-      // Ctrl-Z, which stops every search at once, now and then only.
-      if (piece == "\x1a" && random() % 8 != 0) {
-        continue;
+TYPED_TEST(SearchTest, FindsTheFirstStamp) {
+  // Stamps whose characters repeat in them, or whose start is their end,
+  // as well as the plain one.
+  for (const std::string stamp : {"12-21-2026", "02-20-2002", "11-11-1111", "12-22-2022"}) {
+    // Pieces that share some of the characters that the searches test first.
+    const std::string pieces[] = {stamp,
+                                  stamp.substr(0, 9),
+                                  stamp.substr(1),
+                                  "02-21-2026",
+                                  "12-21-2016",
+                                  "12-11-2026",
+                                  "12-21-2027",
+                                  "1",
+                                  "6",
+                                  "2",
+                                  ",",
+                                  "\r\n",
+                                  "\x1a",
+                                  "aaaaaaaaaaaaaaaa",
+                                  "\x80\xff"};
+    const typename TypeParam::Stamp want(stamp.c_str());
+    constexpr std::size_t kSize = 400;
+    const ForwardData forward(kSize);
+    char* const data = forward.data;
+    std::mt19937 random(21);
+    for (int round = 0; round < 400; ++round) {
+      std::string text;
+      while (text.size() < kSize) {
+        text += pieces[random() % std::size(pieces)];
       }
-      text += piece;
+      std::memcpy(data, text.data(), kSize);
+      // After the data, as the scan puts them: a CR and the stamp.
+      data[kSize] = kCr;
+      std::memcpy(data + kSize + 1, stamp.data(), kStampLength);
+      for (std::size_t from = 0; from <= kSize; from += 1 + random() % 3) {
+        ASSERT_EQ(TypeParam::find_stamp(data + from, want), first_stamp(data + from, stamp.c_str()))
+            << stamp << ", round " << round << ", from " << from;
+      }
     }
-    std::memcpy(data, text.data(), kSize);
-    for (std::size_t from = 0; from <= kSize; from += 1 + random() % 3) {
-      ASSERT_EQ(TypeParam::find_stamp_or_ctrl_z(data + from, stamp.c_str()),
-                first_stamp_or_ctrl_z(data + from, stamp.c_str()))
-          << "round " << round << ", from " << from;
-    }
+    // A stamp cut off by the data's end is not found in it.
+    std::memset(data, 'a', kSize);
+    std::memcpy(data + kSize - kStampLength + 1, stamp.data(), kStampLength - 1);
+    data[kSize] = kCr;
+    std::memcpy(data + kSize + 1, stamp.data(), kStampLength);
+    EXPECT_EQ(TypeParam::find_stamp(data, want), data + kSize + 1) << stamp;
   }
-  // A stamp cut off by the data's Ctrl-Z is not found.
-  std::memset(data, 'a', kSize);
-  std::memcpy(data + kSize - kStampLength + 1, stamp.data(), kStampLength - 1);
-  EXPECT_EQ(TypeParam::find_stamp_or_ctrl_z(data, stamp.c_str()), data + kSize);
 }
 
 const char* last_cr(const char* from, const char* to) {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,48 +120,55 @@ class SharedList : public DayRuns {
       return;
     }
     // Logs big enough that the runs on them take some milliseconds, so that
-    // runs started a few milliseconds apart meet.
-    short_ = day_log(60000);
-    long_ = day_log(100000);
-    spew(path("short.log"), short_.bytes);
-    spew(path("long.log"), long_.bytes);
+    // runs started a few milliseconds apart meet. Each run's log has names of
+    // its own: lists written over each other then show, where a shorter log
+    // that was the start of a longer one would give a start of its list.
+    for (int run = 0; run < kRuns; ++run) {
+      logs_.push_back(day_log(run % 2 == 0 ? 60000 : 100000, kStamp, "RUN " + std::to_string(run)));
+      spew(log_path(run), logs_.back().bytes);
+    }
+    for (const Log& log : logs_) {
+      lists_.push_back(&log.list);
+    }
   }
 
-  Log short_;
-  Log long_;
+  [[nodiscard]] fs::path log_path(int run) const {
+    return path("run" + std::to_string(run) + ".log");
+  }
+
+  static constexpr int kRuns = 8;
+  std::vector<Log> logs_;
+  std::vector<const std::string*> lists_;
 };
 
 TEST_F(SharedList, RunsThatMeetLeaveOneRunsWholeList) {
   const fs::path list = path("list");
-  const std::vector<const std::string*> lists = {&short_.list, &long_.list};
-  const std::vector<std::pair<fs::path, fs::path>> orders = {{path("short.log"), path("long.log")},
-                                                             {path("long.log"), path("short.log")}};
-  for (const auto& [first_log, second_log] : orders) {
+  // A short run first, then a long one, and the other way round.
+  for (const auto& [first, second] : {std::pair{0, 1}, std::pair{3, 2}}) {
     for (int round = 0; round < 12; ++round) {
-      BackgroundRun first(first_log, list, path("first.err"));
+      BackgroundRun first_run(log_path(first), list, path("first.err"));
       std::this_thread::sleep_for(std::chrono::microseconds(500 * (round % 6)));
-      BackgroundRun second(second_log, list, path("second.err"));
-      ASSERT_TRUE(first.ended_quietly()) << first_log << " first, round " << round;
-      ASSERT_TRUE(second.ended_quietly()) << first_log << " first, round " << round;
-      ASSERT_TRUE(is_one_of(slurp(list), lists)) << first_log << " first, round " << round;
+      BackgroundRun second_run(log_path(second), list, path("second.err"));
+      ASSERT_TRUE(first_run.ended_quietly()) << "run " << first << " first, round " << round;
+      ASSERT_TRUE(second_run.ended_quietly()) << "run " << first << " first, round " << round;
+      ASSERT_TRUE(is_one_of(slurp(list), {lists_[first], lists_[second]}))
+          << "run " << first << " first, round " << round;
     }
   }
 }
 
 TEST_F(SharedList, EightRunsAtOnceLeaveOneRunsWholeList) {
-  const std::vector<const std::string*> lists = {&short_.list, &long_.list};
   for (int round = 0; round < 6; ++round) {
-    constexpr int kRuns = 8;
     std::vector<BackgroundRun> runs;
     runs.reserve(kRuns);
     for (int i = 0; i < kRuns; ++i) {
-      runs.emplace_back(path((i + round) % 2 == 0 ? "long.log" : "short.log"), path("list"),
-                        path("run" + std::to_string(i) + ".err"));
+      const int run = (i + round) % kRuns;
+      runs.emplace_back(log_path(run), path("list"), path("run" + std::to_string(run) + ".err"));
     }
     for (BackgroundRun& run : runs) {
       ASSERT_TRUE(run.ended_quietly()) << "round " << round;
     }
-    ASSERT_TRUE(is_one_of(slurp(path("list")), lists)) << "round " << round;
+    ASSERT_TRUE(is_one_of(slurp(path("list")), lists_)) << "round " << round;
   }
 }
 
@@ -273,6 +281,62 @@ TEST_F(SharedList, AKilledRunLeavesAStartOfItsListAndNothingOlder) {
   EXPECT_EQ(next.screen, "");
   EXPECT_LT(next.seconds, 5.0) << "the next run waited for the killed run";
   EXPECT_TRUE(same_bytes(slurp(path("list")), log.list));
+}
+
+using EndedBySignal = ScratchTest;
+
+// A run that a signal ends while it writes its list leaves a start of the
+// list in whole lines: the signal waits for the write under way, which Linux
+// would otherwise end at a page boundary, in the middle of a line. Each
+// round signals the run at another moment after its first write; the names
+// are long, so that much of the run is spent writing.
+TEST_F(EndedBySignal, SignalsThatEndARunLeaveAStartOfItsListInWholeLines) {
+  const std::string stamp = today_stamp();
+  Log log;
+  for (int i = 0; i < 60000; ++i) {
+    const std::string name = "LONG USER " + std::to_string(i) + std::string(150 + i % 37, '#');
+    log.bytes += entry(name, stamp);
+    log.list += name + ",\r\n";
+  }
+  spew(path("long-names.log"), log.bytes);
+  std::mt19937 random(20270105);
+  constexpr int kRounds = 25;
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) {
+    const std::string name = ::strsignal(signal);
+    int ended_mid_list = 0;
+    int cut_short = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      spew(path("list"), "AN OLDER LIST,\r\n");
+      const pid_t pid = start_detached(kBinary, {path("long-names.log"), path("list")});
+      ASSERT_GT(pid, 0);
+      // Until the run has emptied the older list and written to it.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      std::error_code error;
+      while ((fs::file_size(path("list"), error) == 0 || error ||
+              starts_with(path("list"), "AN OLDER")) &&
+             std::chrono::steady_clock::now() < deadline) {
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
+      ::kill(pid, signal);
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      const std::string left = slurp(path("list"));
+      const std::string what = name + ", round " + std::to_string(round);
+      // Ended by the signal, or, when it came too late, as usual.
+      ASSERT_TRUE(WIFSIGNALED(status) ? WTERMSIG(status) == signal
+                                      : WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << what << ": " << status;
+      ended_mid_list += left.size() < log.list.size() ? 1 : 0;
+      ASSERT_TRUE(same_bytes(left, log.list.substr(0, left.size()))) << what;
+      cut_short += left.size() == whole_lines(log.list, left.size()).size() ? 0 : 1;
+    }
+    if (today_stamp() != stamp) {
+      GTEST_SKIP() << "the day changed during the runs";
+    }
+    EXPECT_EQ(cut_short, 0) << name << ": lists that end in a line cut short, of " << kRounds;
+    // Else the rounds would show nothing.
+    EXPECT_GE(ended_mid_list, kRounds / 3) << name << ": too few runs ended mid-list";
+  }
 }
 
 }  // namespace

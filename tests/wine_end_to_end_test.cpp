@@ -14,24 +14,34 @@
 // Needs WINEPREFIX set to a prefix made beforehand (tools/test-windows does),
 // and wine and winepath on the PATH. Other days are reached with faketime,
 // which Wine's clock follows.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_run.h"
 #include "reference_model.h"
+#include "whole_lines.h"
 
 namespace freshlist::testing {
 namespace {
 
 const char* const kLinuxBinary = FRESHLIST_BINARY;
 const char* const kWindowsExe = FRESHLIST_WINDOWS_EXE;
+const char* const kWindowsLockHolder = FRESHLIST_WINDOWS_LOCK_HOLDER;
 
 const std::string kBanner =
     "\a\r\nFRESHLIST 1.0 by QUILLON/[ORBWEAVE] for PCBOARD.\r\n\r\n"
@@ -315,25 +325,27 @@ TEST_F(UnderWine, ListsAreByteIdenticalToTheLinuxBuilds) {
 }
 
 // Two nodes' runs on one list, started together: the list is one run's whole
-// list, never a mix of the two.
+// list, never a mix of the two. Each log has names of its own, so that lists
+// written over each other show.
 TEST_F(UnderWine, RunsThatMeetOnOneListLeaveOneRunsWholeList) {
   const std::string stamp = "01-05-2027";
-  std::string short_log;
-  std::string short_list;
-  std::string long_log;
-  std::string long_list;
-  for (int i = 0; long_log.size() < (std::size_t{48} << 20); ++i) {
-    const std::string name = "NODE USER " + std::to_string(i);
-    const std::string line = log_line('U', stamp, name);
-    if (long_log.size() < (std::size_t{16} << 20)) {
-      short_log += line;
-      short_list += name + ",\r\n";
+  struct NodeLog {
+    std::string bytes;
+    std::string list;
+  };
+  const auto node_log = [&](const std::string& node, std::size_t size) {
+    NodeLog log;
+    for (int i = 0; log.bytes.size() < size; ++i) {
+      const std::string name = node + " NODE USER " + std::to_string(i);
+      log.bytes += log_line('U', stamp, name);
+      log.list += name + ",\r\n";
     }
-    long_log += line;
-    long_list += name + ",\r\n";
-  }
-  spew(path("short.log"), short_log);
-  spew(path("long.log"), long_log);
+    return log;
+  };
+  const NodeLog short_log = node_log("SHORT", std::size_t{16} << 20);
+  const NodeLog long_log = node_log("LONG", std::size_t{48} << 20);
+  spew(path("short.log"), short_log.bytes);
+  spew(path("long.log"), long_log.bytes);
   const std::vector<std::pair<std::string, std::string>> orders = {{"short.log", "long.log"},
                                                                    {"long.log", "short.log"}};
   for (const auto& [first, second] : orders) {
@@ -351,11 +363,148 @@ TEST_F(UnderWine, RunsThatMeetOnOneListLeaveOneRunsWholeList) {
       EXPECT_EQ(o.status, 0) << first << " first, round " << round;
       EXPECT_EQ(o.err, "") << first << " first, round " << round;
       const std::string got = slurp(list);
-      EXPECT_TRUE(got == short_list || got == long_list)
+      EXPECT_TRUE(got == short_log.list || got == long_log.list)
           << first << " first, round " << round << ": a list of " << got.size()
-          << " bytes, neither of " << short_list.size() << " nor of " << long_list.size();
+          << " bytes, neither of " << short_log.list.size() << " nor of " << long_log.list.size();
     }
   }
+}
+
+// The log as the Windows build reads it, through a tool built with it
+// (tests/windows/log_probe.cpp): lines that the host appends after the log
+// was opened are left for the next run, an empty log's too.
+TEST_F(UnderWine, ALogIsReadUpToTheSizeItHadWhenOpened) {
+  // Plain enough to pass through a Windows command line unchanged.
+  const std::string late = " U,GAME.ZIP,12-21-2026,14:03,APPENDED MEANWHILE,1";
+  for (const std::string& at_open : {log_line('U', "12-21-2026", "THERE AT OPEN"), std::string()}) {
+    spew(path("log"), at_open);
+    RunOptions options;
+    options.screen = Screen::none;
+    const Outcome o =
+        run_program("wine", {FRESHLIST_WINDOWS_LOG_PROBE, path("log").string(), late}, options);
+    EXPECT_EQ(o.status, 0) << at_open.size();
+    // The probe did append.
+    EXPECT_EQ(slurp(path("log")), at_open + late);
+    EXPECT_EQ(o.out, at_open) << at_open.size() << " bytes at open";
+  }
+}
+
+// Another process holds the list, as a run of another node would: the run
+// waits, leaving the list as it was, and writes it once it is free.
+TEST_F(UnderWine, ARunWaitsForAListThatAnotherProcessHolds) {
+  if (!have_faketime()) {
+    GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+  }
+  const std::string old_list = "THE LIST OF THE RUN BEFORE,\r\n";
+  spew(path("node.lst"), old_list);
+  const std::string log = log_line('U', "01-05-2027", "JOE") + log_line('U', "01-05-2027", "AL");
+  spew(path("log"), log);
+  // The holder, with pipes for its standard input and output. Kept from
+  // every other process, the Wine services that a run may start included:
+  // the holder's input ends when the test closes it.
+  int to_holder[2] = {-1, -1};
+  int from_holder[2] = {-1, -1};
+  ASSERT_EQ(::pipe2(to_holder, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(from_holder, O_CLOEXEC), 0);
+  const std::string list = path("node.lst").string();
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    // Standard error too is kept from the test's: Wine's services, which
+    // the first Wine process starts, inherit it and live on.
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(to_holder[0], 0);
+    ::dup2(from_holder[1], 1);
+    ::dup2(null, 2);
+    ::close(to_holder[1]);
+    ::close(from_holder[0]);
+    ::execlp("wine", "wine", kWindowsLockHolder, list.c_str(), nullptr);
+    ::_exit(127);
+  }
+  ::close(to_holder[0]);
+  ::close(from_holder[1]);
+  std::string said;
+  char buf[64];
+  for (;;) {
+    pollfd p{from_holder[0], POLLIN, 0};
+    ASSERT_GT(::poll(&p, 1, 60000), 0) << "the holder never took the lock";
+    const ssize_t got = ::read(from_holder[0], buf, sizeof buf);
+    ASSERT_GT(got, 0) << "the holder ended without the lock";
+    said.append(buf, static_cast<std::size_t>(got));
+    if (said.find("held") != std::string::npos) {
+      break;
+    }
+  }
+  constexpr double kHeld = 3.0;
+  RunOptions options = on_day("2027-01-05");
+  options.screen = Screen::none;
+  options.while_running = [&](pid_t) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(kHeld));
+    EXPECT_EQ(slurp(path("node.lst")), old_list) << "the run wrote the list that was held";
+    ::close(to_holder[1]);
+  };
+  const Outcome o = run_program("wine", {kWindowsExe, path("log").string(), list}, options);
+  int status = 0;
+  ::waitpid(holder, &status, 0);
+  ::close(from_holder[0]);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_GE(o.seconds, kHeld);
+  EXPECT_EQ(slurp(path("node.lst")), "JOE,\r\nAL,\r\n");
+}
+
+// The first `count` bytes of the file at `path`, or fewer.
+std::string first_bytes(const fs::path& path, std::size_t count) {
+  std::ifstream in(path, std::ios::binary);
+  std::string got(count, '\0');
+  in.read(got.data(), static_cast<std::streamsize>(count));
+  got.resize(static_cast<std::size_t>(in.gcount()));
+  return got;
+}
+
+// Ctrl-C, which Wine brings to the program for SIGINT, ends a run between
+// two writes of its list, after a whole line; the end of the process would
+// otherwise cut a write under way. Each round stops the run at another
+// moment after its first write.
+TEST_F(UnderWine, CtrlCEndsARunBetweenWritesOfItsList) {
+  const std::string stamp = today_stamp();
+  std::string log;
+  std::string list;
+  for (int i = 0; i < 60000; ++i) {
+    const std::string name = "LONG USER " + std::to_string(i) + std::string(150 + i % 37, '#');
+    log += log_line('U', stamp, name);
+    list += name + ",\r\n";
+  }
+  spew(path("log"), log);
+  std::mt19937 random(20270105);
+  constexpr int kRounds = 60;
+  int ended_mid_list = 0;
+  int cut_short = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    spew(path("node.lst"), "AN OLDER LIST,\r\n");
+    const pid_t pid =
+        start_detached("wine", {kWindowsExe, path("log").string(), path("node.lst").string()});
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Until the run has emptied the older list and written to it.
+    while (first_bytes(path("node.lst"), 8) != "LONG USE" &&
+           std::chrono::steady_clock::now() < deadline) {
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
+    ::kill(-pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const std::string left = slurp(path("node.lst"));
+    const std::string what = "round " + std::to_string(round);
+    ASSERT_TRUE(left == list.substr(0, left.size())) << what << ": not a start of the list";
+    ended_mid_list += left.size() < list.size() ? 1 : 0;
+    cut_short += left.size() == whole_line_bytes(list, left.size()) ? 0 : 1;
+  }
+  if (today_stamp() != stamp) {
+    GTEST_SKIP() << "the day changed during the runs";
+  }
+  EXPECT_EQ(cut_short, 0) << "lists that end in a line cut short, of " << kRounds;
+  EXPECT_GE(ended_mid_list, kRounds / 4) << "too few runs ended mid-list";
 }
 
 }  // namespace

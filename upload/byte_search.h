@@ -1,27 +1,38 @@
-// The searches that the log scan spends nearly all of its time in. There is
-// one backend per instruction set, each a struct of static functions in a
-// header of its own, all with the same meaning:
+// The searches that the log scan spends nearly all of its time in, written
+// once over the few operations that each instruction set supplies. Each
+// backend's header (search_sse2.h, search_avx2.h, search_neon.h,
+// search_portable.h) holds a struct of those operations:
 //
-//   static constexpr const char* kName;
-//   // Line-end and comma marks of the 64 bytes at `at`.
+//   using Vector = ...;                        // kWidth bytes
+//   static constexpr std::size_t kWidth;       // 4, 16 or 32
+//   static Vector load(const char* at);        // kWidth bytes, unaligned
+//   static Vector splat(char c);               // c in every byte
+//   static Vector equal(Vector a, Vector b);   // a byte's high bit set where
+//                                              // a and b have the same byte
+//   static Vector either(Vector a, Vector b);  // bitwise or
+//   static Vector both(Vector a, Vector b);    // bitwise and
+//   static bool any(Vector v);                 // a high bit set in v
+//   // Bit i for the high bit of byte i of the 64 bytes of v[0 .. 64 / kWidth).
+//   static std::uint64_t mask(const Vector* v);
+//
+// and names VectorSearch over them (vector_search.h), which gives the scan:
+//
 //   static BlockMarks block_marks(const char* at);
-//   // The first position at or after `from` that holds Ctrl-Z or the
-//   // kStampLength characters of `stamp`.
-//   static const char* find_stamp_or_ctrl_z(const char* from, const char* stamp);
-//   // The first position at or after `from` that holds CR or Ctrl-Z.
-//   static const char* find_cr_or_ctrl_z(const char* from);
-//   // The last CR in [from, to), or null.
+//   static const char* find_byte(const char* from, char c);
+//   static const char* find_stamp(const char* from, const Stamp& stamp);
 //   static const char* find_last_cr(const char* from, const char* to);
 //
-// The forward searches run over a buffer whose data is followed by a Ctrl-Z
-// that the caller put there, so that none needs a length: each stops at that
-// Ctrl-Z at the latest. They may read up to kSearchOverrun bytes past it, and
-// find_last_cr up to kSearchUnderrun bytes before `from`, which the buffer
-// must hold (their values do not matter).
+// The forward searches need no length: the caller puts what they look for
+// after its data (the scan puts a CR and a copy of the stamp), so that each
+// stops there at the latest. They may read up to kSearchOverrun bytes past
+// the start of those, and find_last_cr up to kSearchUnderrun bytes before
+// `from`, which the buffer must hold (their values do not matter).
 //
 // Each backend's header is included by one source file only, which is built
 // for that instruction set: no function of a wider set can then end up shared
-// with, and run in place of, a narrower one.
+// with, and run in place of, a narrower one. What this header holds is built
+// as for any processor in every file; the algorithm over a backend's
+// operations, in vector_search.h, is a template of the backend, built with it.
 #pragma once
 
 #include <bit>
@@ -31,16 +42,17 @@
 
 namespace freshlist::detail {
 
-// The scan asks block_marks about three blocks of 64 past a line's start.
+// The scan asks block_marks about four blocks of 64 from a line's start.
 inline constexpr std::size_t kSearchOverrun = 256;
-inline constexpr std::size_t kSearchUnderrun = 32;
+inline constexpr std::size_t kSearchUnderrun = 64;
 
 inline constexpr std::size_t kStampLength = 10;
 inline constexpr char kCr = '\r';
 inline constexpr char kCtrlZ = '\x1a';
 
-// std::countr_zero of a 64-bit word. On a 32-bit target as two counts of 32
-// bits, which GCC would make a call into libgcc of instead.
+// std::countr_zero and std::bit_width of a 64-bit word. On a 32-bit target
+// as two counts of 32 bits, which GCC would make a call into libgcc of
+// instead.
 [[gnu::always_inline]] inline int countr_zero64(std::uint64_t word) {
   if constexpr (sizeof(void*) >= sizeof word) {
     return std::countr_zero(word);
@@ -50,16 +62,24 @@ inline constexpr char kCtrlZ = '\x1a';
                     : 32 + std::countr_zero(static_cast<std::uint32_t>(word >> 32));
   }
 }
+[[gnu::always_inline]] inline int bit_width64(std::uint64_t word) {
+  if constexpr (sizeof(void*) >= sizeof word) {
+    return static_cast<int>(std::bit_width(word));
+  } else {
+    const auto high = static_cast<std::uint32_t>(word >> 32);
+    return static_cast<int>(high != 0 ? 32 + std::bit_width(high)
+                                      : std::bit_width(static_cast<std::uint32_t>(word)));
+  }
+}
 
-// For i from 0 to 63: bit i of `line_ends` set where at[i] is CR or Ctrl-Z,
-// and of `commas` where it is a comma.
+// For i from 0 to 63: bit i of `crs` set where at[i] is CR, and of `commas`
+// where it is a comma.
 struct BlockMarks {
-  std::uint64_t line_ends;
+  std::uint64_t crs;
   std::uint64_t commas;
 };
 
-// Compares all ten characters, in two loads rather than a call. Always
-// inlined, as it is shared by backends built for different instruction sets.
+// Compares all ten characters, in two loads rather than a call.
 [[gnu::always_inline]] inline bool is_stamp(const char* at, const char* stamp) {
   std::uint64_t head = 0;
   std::uint64_t want_head = 0;
@@ -72,5 +92,11 @@ struct BlockMarks {
   return head == want_head && tail == want_tail;
 }
 static_assert(kStampLength == sizeof(std::uint64_t) + sizeof(std::uint16_t));
+
+// The date stamp as the scan hands it to a search.
+struct PlainStamp {
+  explicit PlainStamp(const char* stamp) { std::memcpy(text, stamp, kStampLength); }
+  char text[kStampLength];
+};
 
 }  // namespace freshlist::detail

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,11 +20,10 @@ inline constexpr std::size_t kDateLength = 10;
 // From the second comma to the first character of the name text.
 inline constexpr std::size_t kNameOffset = 18;
 
-// An open line shorter than the cap is moved to just before the read area, so
-// that it and its continuation lie in one piece; the backward search may read
-// a little before it.
-inline constexpr std::size_t kCarryRoom = 256 + kSearchUnderrun;
-static_assert(kCarryRoom >= kMaxLineLength + kSearchUnderrun);
+// The open line is moved to just before the read area, so that it and its
+// continuation lie in one piece; the backward search may read a little
+// before it.
+inline constexpr std::size_t kCarryRoom = kMaxLineLength + kSearchUnderrun;
 
 // The scan's buffers, static so that a scan cannot fail for memory once it has
 // started (log_scan.cpp). One set serves the scans of every search: there is
@@ -40,200 +38,68 @@ struct ScanBuffers {
 };
 extern ScanBuffers scan_buffers;
 
-// Bit i stands for the byte i places from a line's start: bits 0 to 63 in
-// `low`, 64 to 127 in `high`. Two words, not a 128-bit integer, which 32-bit
-// targets lack; the scan needs no shift across the two.
-struct Marks128 {
-  std::uint64_t low;
-  std::uint64_t high;
+// The commas among a line's kept characters: bit i of word i / 64 set where
+// the line's character i is one. Marks at or past the line's end may be set
+// too, and do not count. `from` gives the first mark at or after a place, or
+// kNone, which lies past every line's end.
+struct Commas {
+  static constexpr std::size_t kWords = 4;
+  static_assert(kMaxLineLength <= 64 * kWords);
+  static constexpr std::size_t kNone = 64 * kWords;
 
-  [[nodiscard]] bool any() const { return (low | high) != 0; }
-
-  // The same marks without the lowest.
-  [[nodiscard]] Marks128 without_lowest() const {
-    const std::uint64_t borrow = low == 0 ? 1 : 0;
-    return {low & (low - 1), high & (high - borrow)};
-  }
-};
-
-// The selection rule, worked out in the ways the scan needs. A template of
-// the search backend, like everything the scan runs, so that each backend's
-// build of it stays its own.
-template <typename Search>
-struct Selection {
-  // Applies the selection rule to one line's kept characters; true when the
-  // line was listed.
-  static bool select_line(const char* line, std::size_t size, const char* stamp, ListWriter& list) {
-    if (size < 2 || line[1] != 'U') {
-      return false;
-    }
-    const char* const end = line + size;
-    const auto* first = static_cast<const char*>(std::memchr(line, ',', size));
-    if (first == nullptr) {
-      return false;
-    }
-    const auto* second = static_cast<const char*>(
-        std::memchr(first + 1, ',', static_cast<std::size_t>(end - first - 1)));
-    if (second == nullptr) {
-      return false;
-    }
-    const auto after = static_cast<std::size_t>(end - second - 1);
-    // A date cut short by the line's end is no date.
-    if (after < kDateLength || std::memcmp(second + 1, stamp, kDateLength) != 0) {
-      return false;
-    }
-    if (after < kNameOffset) {
-      return false;
-    }
-    const char* const name = second + kNameOffset;
-    const auto* comma =
-        static_cast<const char*>(std::memchr(name, ',', static_cast<std::size_t>(end - name)));
-    const char* const name_end = comma != nullptr ? comma + 1 : end;
-    list.write_line({name, static_cast<std::size_t>(name_end - name)});
-    return true;
-  }
-
-  // select_line for a line in the read buffer (with kSearchOverrun bytes after
-  // it), decided from the comma marks of the blocks of 64 that its kept
-  // characters span. `list` is the ListWriter or a run of it.
-  template <typename List>
-  static bool select_marked_line(const char* line, std::size_t size, const char* stamp,
-                                 List& list) {
-    if (size < 2 || line[1] != 'U') {
-      return false;
-    }
-    constexpr std::size_t kBlock = 64;
-    static_assert(kMaxLineLength < kSpan * kBlock);
-    const std::size_t blocks = (size + kBlock - 1) / kBlock;
-    std::uint64_t commas[kSpan] = {};
-    for (std::size_t i = 0; i < blocks; ++i) {
-      commas[i] = Search::block_marks(line + kBlock * i).commas;
-    }
-    // Marks past the line's end do not count.
-    if (size % kBlock != 0) {
-      commas[blocks - 1] &= (std::uint64_t{1} << (size % kBlock)) - 1;
-    }
-    const std::size_t first = mark_from(commas, 0);
-    const std::size_t second = first < kNone ? mark_from(commas, first + 1) : kNone;
-    if (second == kNone || size < second + kNameOffset + 1 ||
-        std::memcmp(line + second + 1, stamp, kDateLength) != 0) {
-      return false;
-    }
-    const std::size_t name = second + kNameOffset;
-    const std::size_t comma = mark_from(commas, name);
-    const std::size_t name_end = comma != kNone ? comma + 1 : size;
-    list.write_line_from_buffer({line + name, name_end - name});
-    return true;
-  }
-
-  // Blocks of marks that a line's kept characters can span, and the place
-  // that stands for no mark.
-  static constexpr std::size_t kSpan = 4;
-  static constexpr std::size_t kNone = kSpan * 64;
-
-  // The first mark at or after `from`, or kNone.
-  static std::size_t mark_from(const std::uint64_t (&marks)[kSpan], std::size_t from) {
-    for (std::size_t block = from / 64; block < kSpan; ++block) {
-      std::uint64_t live = marks[block];
-      if (block == from / 64) {
+  [[nodiscard]] std::size_t from(std::size_t from) const {
+    for (std::size_t word = from / 64; word < kWords; ++word) {
+      std::uint64_t live = words[word];
+      if (word == from / 64) {
         live &= ~std::uint64_t{0} << (from % 64);
       }
       if (live != 0) {
-        return block * 64 + static_cast<std::size_t>(countr_zero64(live));
+        return 64 * word + static_cast<std::size_t>(countr_zero64(live));
       }
     }
     return kNone;
   }
 
-  // The lowest mark's place; 128 when there is none.
-  static std::size_t lowest_mark(Marks128 marks) {
-    return marks.low != 0 ? static_cast<std::size_t>(countr_zero64(marks.low))
-                          : 64 + static_cast<std::size_t>(countr_zero64(marks.high));
-  }
-
-  // The 64 marks from `offset` (below 64) on, out of two words of marks. Only
-  // shifts of 64-bit words: a shift of a 128-bit value by a variable count
-  // costs several times as much.
-  static std::uint64_t marks_from(std::uint64_t first, std::uint64_t second, std::size_t offset) {
-    // Two shifts, so that an offset of 0 leaves `second` out entirely.
-    return (first >> offset) | ((second << 1) << (63 - offset));
-  }
-
-  // select_line for a line shorter than 128 characters whose commas are known:
-  // bit i of `commas` set where line[i] is one, for i below 128. Marks past
-  // the line's end may be set too. `list` is the ListWriter or a run of it.
-  template <typename List>
-  static bool select_short_line(const char* line, std::size_t size, Marks128 commas,
-                                const char* stamp, List& list) {
-    if (size < 2 || line[1] != 'U') {
-      return false;
-    }
-    // The second lowest mark is the second comma; when it lies past the line's
-    // end, the line is too short for it to count.
-    commas = commas.without_lowest();
-    const std::size_t second = lowest_mark(commas);
-    if (size < second + kNameOffset + 1 ||
-        std::memcmp(line + second + 1, stamp, kDateLength) != 0) {
-      return false;
-    }
-    const std::size_t name = second + kNameOffset;
-    // The name starts within the line, so below 128.
-    const std::uint64_t after =
-        name < 64 ? marks_from(commas.low, commas.high, name) : commas.high >> (name & 63);
-    std::size_t name_end = size;
-    if (after != 0) {
-      name_end = std::min(name + static_cast<std::size_t>(countr_zero64(after)) + 1, size);
-    } else if (size > name + 64) {
-      const auto* comma =
-          static_cast<const char*>(std::memchr(line + name + 64, ',', size - name - 64));
-      name_end = comma != nullptr ? static_cast<std::size_t>(comma - line) + 1 : size;
-    }
-    list.write_line_from_buffer({line + name, name_end - name});
-    return true;
-  }
+  std::uint64_t words[kWords];
 };
 
-// The line-end and comma marks of the 128 bytes from a line's start, for the
-// lines of a run. Found afresh at each line's start: that costs a few more
-// compares than marks kept from block to block and shifted into place, but
-// it finds the next line sooner, and on a run of the day's lines each line
-// waits for the one before.
-template <typename Search>
-struct LineMarks {
-  static constexpr std::size_t kWidth = 128;
+// The same for a line shorter than 128 characters, as most are: two words
+// that stay in registers, where the four of Commas, indexed by a variable,
+// have to be stored and loaded again. Measured with callgrind on 30 MB of
+// bench/run's logs, it takes 10 % fewer instructions on the log of the day's
+// uploads and 7 % fewer on the varied one, and as much less wall time.
+struct ShortCommas {
+  static constexpr std::size_t kNone = 128;
 
-  explicit LineMarks(const char* line) {
-    const detail::BlockMarks low = Search::block_marks(line);
-    const detail::BlockMarks high = Search::block_marks(line + 64);
-    line_ends = {low.line_ends, high.line_ends};
-    commas = {low.commas, high.commas};
+  [[nodiscard]] std::size_t from(std::size_t from) const {
+    if (from < 64) {
+      const std::uint64_t live = low & (~std::uint64_t{0} << from);
+      if (live != 0) {
+        return static_cast<std::size_t>(countr_zero64(live));
+      }
+      from = 64;
+    }
+    if (from >= 128) {
+      return kNone;
+    }
+    const std::uint64_t live = high & (~std::uint64_t{0} << (from - 64));
+    return live != 0 ? 64 + static_cast<std::size_t>(countr_zero64(live)) : kNone;
   }
 
-  Marks128 line_ends;
-  Marks128 commas;
+  std::uint64_t low;
+  std::uint64_t high;
 };
-
-// How far from a known line start a hit counts as near; see LineScan::scan.
-inline constexpr std::ptrdiff_t kNearHit = 128;
 
 // The reader over the reads of one log. A selected line always holds the date
 // stamp within its kept characters, and the stamp holds no CR, so the scan
-// searches for the stamp (and Ctrl-Z) alone and only looks for the lines'
-// starts and ends around a hit. Everything between hits is passed over.
+// searches for the stamp alone and only looks for the lines' starts and ends
+// around a hit. Everything between hits is passed over.
 template <typename Search>
 class LineScan {
  public:
   // `area` has kCarryRoom bytes before it and kReadSize + kSearchOverrun after.
-  LineScan(char* area, std::string_view date, ListWriter& list) : area_(area), list_(list) {
-    // A stamp of another length never matches: one of Ctrl-Z alone finds the
-    // log's end and nothing else, and equals no line's characters, since
-    // Ctrl-Z ends every line it is found in.
-    static_assert(kDateLength == kStampLength);
-    std::memset(stamp_, kCtrlZ, sizeof stamp_);
-    if (date.size() == kDateLength) {
-      std::memcpy(stamp_, date.data(), kDateLength);
-    }
-  }
+  LineScan(char* area, std::string_view date, ListWriter& list)
+      : area_(area), stamp_(stamp_text(date).text), list_(list) {}
 
   // Scans `size` bytes just read into the area. False when the log ended at
   // a Ctrl-Z.
@@ -242,20 +108,94 @@ class LineScan {
   // The log's end: its last line needs no line end.
   void finish() {
     if (skipping_) {
-      select(kept_, kept_size_);
-    } else if (carried_ > 0) {
+      select(area_ - kMaxLineLength, kept_size_);
+    } else {
       select(area_ - carried_, carried_);
     }
   }
 
  private:
-  void select(const char* line, std::size_t size) {
-    Selection<Search>::select_line(line, std::min(size, kMaxLineLength), stamp_, list_);
+  // The stamp's characters. One of another length never matches: one of
+  // Ctrl-Z alone equals no line's characters, since no line holds Ctrl-Z.
+  struct StampText {
+    char text[kDateLength];
+  };
+  static StampText stamp_text(std::string_view date) {
+    static_assert(kDateLength == kStampLength);
+    StampText stamp;
+    std::memset(stamp.text, kCtrlZ, kDateLength);
+    if (date.size() == kDateLength) {
+      std::memcpy(stamp.text, date.data(), kDateLength);
+    }
+    return stamp;
+  }
+
+  // The selection rule, on the kept characters [line, line + size) of a line
+  // whose commas are known.
+  template <typename Marks>
+  bool select(const char* line, std::size_t size, const Marks& commas) {
+    // The second character is 'U'.
+    if (size < 2 || line[1] != 'U') {
+      return false;
+    }
+    // The second comma, counting from the line's start.
+    const std::size_t second = commas.from(commas.from(0) + 1);
+    // The ten characters after it are the date stamp, and the line goes on
+    // at least 18 characters past it: a date cut short by the line's end is
+    // no date, and a line that ends before its name is not listed.
+    if (second >= size || size - second - 1 < kNameOffset ||
+        !is_stamp(line + second + 1, stamp_.text)) {
+      return false;
+    }
+    // The name text: from 18 characters past the second comma up to and
+    // including the next comma, or to the line's last kept character.
+    const std::size_t name = second + kNameOffset;
+    const std::size_t comma = commas.from(name);
+    const std::size_t name_end = comma < size ? comma + 1 : size;
+    list_.write_line_from_buffer({line + name, name_end - name});
+    return true;
+  }
+
+  // The same for a line whose commas are not known yet. This, and the walk
+  // of a line of 128 characters or more below, are rare: called rather than
+  // copied into the scan, which leaves DOS's build room in its segment.
+  [[gnu::noinline]] bool select(const char* line, std::size_t size) {
+    Commas commas{};
+    for (std::size_t i = 0; 64 * i < size; ++i) {
+      commas.words[i] = Search::block_marks(line + 64 * i).commas;
+    }
+    return select(line, size, commas);
   }
 
   // The size of the kept characters of the line [start, end).
   static std::size_t kept(const char* start, const char* end) {
     return std::min(static_cast<std::size_t>(end - start), kMaxLineLength);
+  }
+
+  // Finds the end of the line that starts at `line`, and judges the line
+  // when it is whole: ended by a CR, or by the log's end. The marks of the
+  // first 128 bytes from its start, found at once, give both its end and
+  // its commas for most lines.
+  const char* walk_line(const char* line, bool& listed) {
+    const BlockMarks low = Search::block_marks(line);
+    const BlockMarks high = Search::block_marks(line + 64);
+    if ((low.crs | high.crs) != 0) {
+      const char* const cr =
+          line + (low.crs != 0 ? countr_zero64(low.crs) : 64 + countr_zero64(high.crs));
+      listed = (cr != end_ || log_ends_) && select(line, static_cast<std::size_t>(cr - line),
+                                                   ShortCommas{low.commas, high.commas});
+      return cr;
+    }
+    return walk_long_line(line, low.commas, high.commas, listed);
+  }
+
+  [[gnu::noinline]] const char* walk_long_line(const char* line, std::uint64_t low,
+                                               std::uint64_t high, bool& listed) {
+    const char* const cr = Search::find_byte(line + 128, kCr);
+    const Commas commas{{low, high, Search::block_marks(line + 128).commas,
+                         Search::block_marks(line + 192).commas}};
+    listed = (cr != end_ || log_ends_) && select(line, kept(line, cr), commas);
+    return cr;
   }
 
   // The first character after the CR at `cr`, past an LF that belongs to it.
@@ -290,17 +230,17 @@ class LineScan {
 
   // Keeps the line that starts at `start` and is still open at the end of the
   // data for the next read; null when it cannot be selected any more.
-  void keep_open_line(const char* start, const char* end) {
+  void keep_open_line(const char* start) {
     if (start == nullptr) {
       skipping_ = true;
       kept_size_ = 0;
       return;
     }
-    const auto size = static_cast<std::size_t>(end - start);
+    const auto size = static_cast<std::size_t>(end_ - start);
     if (size >= kMaxLineLength) {
       skipping_ = true;
-      std::memcpy(kept_, start, kMaxLineLength);
       kept_size_ = kMaxLineLength;
+      std::memmove(area_ - kMaxLineLength, start, kMaxLineLength);
       return;
     }
     carried_ = size;
@@ -308,24 +248,34 @@ class LineScan {
   }
 
   char* const area_;
-  char stamp_[kDateLength] = {};
+  const typename Search::Stamp stamp_;
   ListWriter& list_;
+  // The data's end in this read: a Ctrl-Z, or the end of what was read.
+  const char* end_ = nullptr;
+  bool log_ends_ = false;
   // The last read ended with a CR whose LF, if any, opens this read.
   bool pending_lf_ = false;
   // Bytes of the open line that were moved to just before the area.
   std::size_t carried_ = 0;
-  // The open line passed the cap in an earlier read: its kept characters are
-  // in kept_ (none when it cannot be selected), and the rest up to its end is
-  // skipped.
+  // The open line passed the cap in an earlier read: its kept characters
+  // are the kept_size_ bytes before the area (none when it cannot be
+  // selected), and the rest up to its end is skipped.
   bool skipping_ = false;
-  char kept_[kMaxLineLength] = {};
   std::size_t kept_size_ = 0;
 };
 
 template <typename Search>
 bool LineScan<Search>::scan(std::size_t size) {
-  char* const end = area_ + size;
-  *end = kCtrlZ;
+  // Ctrl-Z ends the log: the data ends at the first one. After the data, a
+  // CR and the stamp end every search.
+  char* const read_end = area_ + size;
+  *read_end = kCtrlZ;
+  char* const end = const_cast<char*>(Search::find_byte(area_, kCtrlZ));
+  end[0] = kCr;
+  std::memcpy(end + 1, stamp_.text, kDateLength);
+  end_ = end;
+  log_ends_ = end != read_end;
+
   const char* pos = area_;
   if (pending_lf_) {
     pending_lf_ = false;
@@ -334,89 +284,67 @@ bool LineScan<Search>::scan(std::size_t size) {
     }
   }
   if (skipping_) {
-    const char* const line_end = Search::find_cr_or_ctrl_z(pos);
-    if (line_end == end) {
-      return true;
+    const char* const cr = Search::find_byte(pos, kCr);
+    if (cr == end) {
+      if (log_ends_) {
+        finish();
+      }
+      return !log_ends_;
     }
     skipping_ = false;
-    select(kept_, kept_size_);
-    if (*line_end == kCtrlZ) {
-      return false;
-    }
-    pos = after_line_end(line_end, end);
+    select(area_ - kMaxLineLength, kept_size_);
+    pos = after_line_end(cr, end);
   }
-  // A line starts at `line`, and `pos` lies in it or in a later one.
+  // A line starts at `line`.
   const char* line = pos - carried_;
-  pos = line;
   carried_ = 0;
 
   for (;;) {
-    const char* const hit = Search::find_stamp_or_ctrl_z(pos, stamp_);
-    if (hit == end) {
+    const char* const hit = Search::find_stamp(line, stamp_);
+    // A hit that runs into the stamp put after the data is none.
+    if (end - hit < static_cast<std::ptrdiff_t>(kDateLength)) {
       break;
     }
-    if (*hit == kCtrlZ) {
-      // The line in progress ends here and holds no stamp.
-      return false;
-    }
-    // When the hit is near the known line start, as in a run of lines of the
-    // day, one search from that start finds both whether the hit lies in
-    // that line and where the line ends.
-    const char* start = nullptr;
-    const char* line_end = nullptr;
-    if (hit - line < kNearHit) {
-      line_end = Search::find_cr_or_ctrl_z(line);
-    }
-    if (line_end != nullptr && line_end > hit) {
-      start = line;
-    } else {
-      start = line_start(line, hit);
-      line_end = Search::find_cr_or_ctrl_z(hit + kDateLength);
-    }
-    if (line_end == end) {
-      keep_open_line(start, end);
-      return true;
-    }
-    const bool listed = start != nullptr && Selection<Search>::select_marked_line(
-                                                start, kept(start, line_end), stamp_, list_);
-    if (*line_end == kCtrlZ) {
-      return false;
-    }
-    pos = line = after_line_end(line_end, end);
-    // Lines of the day often come in runs: while they do, each next line is
-    // judged at once, which costs less than searching it for the stamp.
-    if (!listed) {
-      continue;
-    }
-    ListWriter::Run run(list_);
-    for (bool in_run = true; in_run && line != end;) {
-      const LineMarks<Search> marks(line);
-      const char* const next_end =
-          marks.line_ends.any() ? line + Selection<Search>::lowest_mark(marks.line_ends)
-                                : Search::find_cr_or_ctrl_z(line + LineMarks<Search>::kWidth);
-      // One test for the end of the data (the Ctrl-Z put after it) and of
-      // the log.
-      const bool last = *next_end == kCtrlZ;
-      if (last && next_end == end) {
-        keep_open_line(line, end);
-        return true;
+    // Near a known line start, as in a run of lines of the day, the lines
+    // are walked to the hit; further on, its line's start is searched for
+    // backwards.
+    constexpr std::ptrdiff_t kNear = 128;
+    if (hit - line >= kNear) {
+      line = line_start(line, hit);
+      if (line == nullptr) {
+        // The hit lies past its line's kept characters.
+        const char* const cr = Search::find_byte(hit, kCr);
+        if (cr == end) {
+          keep_open_line(nullptr);
+          return !log_ends_;
+        }
+        line = after_line_end(cr, end);
+        continue;
       }
-      in_run = marks.line_ends.any()
-                   ? Selection<Search>::select_short_line(
-                         line, static_cast<std::size_t>(next_end - line), marks.commas, stamp_, run)
-                   : Selection<Search>::select_marked_line(line, kept(line, next_end), stamp_, run);
-      if (last) {
-        return false;
+    }
+    // Lines of the day often come in runs: after a listed line, the next
+    // one is judged at once, which costs less than searching it for the
+    // stamp. So are the lines up to the hit.
+    for (bool listed = true; line <= hit || listed;) {
+      const char* const cr = walk_line(line, listed);
+      if (cr == end) {
+        if (!log_ends_) {
+          keep_open_line(line);
+        }
+        return !log_ends_;
       }
-      pos = line = after_line_end(next_end, end);
+      line = after_line_end(cr, end);
     }
   }
   // No stamp in the rest of the data: only the open line's start matters.
+  if (log_ends_) {
+    return false;
+  }
   const char* const start = line_start(line, end);
   if (start == end && end != line && end[-1] == kCr) {
     pending_lf_ = true;
   }
-  keep_open_line(start, end);
+  keep_open_line(start);
   return true;
 }
 
@@ -446,7 +374,8 @@ ScanResult scan_log_on(ByteSource& log, ByteSink& list, const DateStamp& stamp) 
   }
 
   // flush() also reports a write that failed earlier in the scan.
-  if (!writer.flush() && result.end == ScanResult::End::end_of_log) {
+  result.list_failed = !writer.flush();
+  if (result.list_failed && result.end == ScanResult::End::end_of_log) {
     result.end = ScanResult::End::write_failed;
   }
   result.list_bytes = writer.whole_line_bytes();

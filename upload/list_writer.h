@@ -66,41 +66,6 @@ class ListWriter {
     }
   }
 
-  // A run of lines written from one tight loop, which holds the run as a
-  // local: the place of the next line then stays in a register. In the
-  // writer itself it would have to be stored and loaded again for every line,
-  // since the compiler must assume that the bytes written may be the writer.
-  // The writer takes the place back when the run ends; nothing else may
-  // write to it meanwhile.
-  class Run {
-   public:
-    explicit Run(ListWriter& writer)
-        : writer_(writer), next_(writer.next_), room_end_(writer.room_end_) {}
-    Run(const Run&) = delete;
-    Run& operator=(const Run&) = delete;
-    ~Run() { writer_.next_ = next_; }
-
-    // As ListWriter::write_line_from_buffer.
-    [[gnu::always_inline]] void write_line_from_buffer(std::string_view text) {
-      const auto room = static_cast<std::size_t>(room_end_ - next_);
-      if (text.size() <= kCopyBlock && room >= kCopyBlock + 2) {
-        next_ = append_block<kCopyBlock>(next_, text);
-      } else if (text.size() <= kLargeCopyBlock && room >= kLargeCopyBlock + 2) {
-        next_ = append_block<kLargeCopyBlock>(next_, text);
-      } else {
-        writer_.next_ = next_;
-        writer_.write_line(text);
-        next_ = writer_.next_;
-        room_end_ = writer_.room_end_;
-      }
-    }
-
-   private:
-    ListWriter& writer_;
-    char* next_;
-    char* room_end_;
-  };
-
   // Hands everything pending to the sink. Returns false once a write failed.
   bool flush();
 

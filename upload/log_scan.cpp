@@ -1,7 +1,6 @@
 #include "upload/log_scan.h"
 
 #include <cstdint>
-#include <type_traits>
 
 #include "upload/line_scan.h"
 #include "upload/search_portable.h"
@@ -39,20 +38,6 @@ constexpr bool kHaveNeon = true;
 constexpr bool kHaveNeon = false;
 #endif
 
-// The portable search of the processor's own word size, which it takes when
-// it has no vector search.
-constexpr bool kWords32 = sizeof(void*) < sizeof(std::uint64_t);
-constexpr Search kWordSizedSearch = kWords32 ? Search::portable32 : Search::portable;
-using WordSizedSearch = std::conditional_t<kWords32, Portable32Search, PortableSearch>;
-
-// A freestanding build (DOS) has its code, data and stack in one 64 KB
-// segment and runs no tests: it holds the scan on that portable search only.
-#if __STDC_HOSTED__
-constexpr bool kBothPortableSearches = true;
-#else
-constexpr bool kBothPortableSearches = false;
-#endif
-
 Search best_search() {
 #if defined(FRESHLIST_HAVE_AVX2)
   // Also asks the system whether it saves the AVX registers.
@@ -63,7 +48,7 @@ Search best_search() {
   if (kHaveNeon) {
     return Search::neon;
   }
-  return kHaveSse2 ? Search::sse2 : kWordSizedSearch;
+  return kHaveSse2 ? Search::sse2 : Search::portable;
 }
 
 // The search that scan_log runs on: the best one, from the first scan on,
@@ -90,8 +75,6 @@ const char* search_name(Search search) {
       return "avx2";
     case Search::neon:
       return "neon";
-    case Search::portable32:
-      return Portable32Search::kName;
     case Search::portable:
       break;
   }
@@ -101,8 +84,7 @@ const char* search_name(Search search) {
 bool search_available(Search search) {
   switch (search) {
     case Search::portable:
-    case Search::portable32:
-      return kBothPortableSearches || search == kWordSizedSearch;
+      return true;
     case Search::sse2:
       return kHaveSse2;
     case Search::avx2:
@@ -136,14 +118,8 @@ ScanResult scan_log_with(Search search, ByteSource& log, ByteSink& list, const D
     case Search::neon:
       return scan_log_on<NeonSearch>(log, list, stamp);
 #endif
-#if __STDC_HOSTED__
-    case Search::portable:
-      return scan_log_on<PortableSearch>(log, list, stamp);
-    case Search::portable32:
-      return scan_log_on<Portable32Search>(log, list, stamp);
-#endif
     default:
-      return scan_log_on<WordSizedSearch>(log, list, stamp);
+      return scan_log_on<PortableSearch>(log, list, stamp);
   }
 }
 

@@ -90,7 +90,12 @@ class ByteSink {
 struct ScanResult {
   enum class End : std::uint8_t { end_of_log, read_failed, write_failed };
 
+  // The first failure, when there was one.
   End end = End::end_of_log;
+  // Whether a write of the list failed, whatever failed first: a read that
+  // fails may be followed by a last write that fails too, and the list then
+  // holds the start of a line all the same.
+  bool list_failed = false;
   // Bytes of whole list lines that the sink accepted. After a write failure
   // the sink may hold more than this: the start of a line that was cut short.
   std::uint64_t list_bytes = 0;
@@ -102,11 +107,10 @@ ScanResult scan_log(ByteSource& log, ByteSink& list, const DateStamp& stamp);
 
 namespace detail {
 
-// The search code that the scan runs on: one per instruction set, and two
-// portable ones, of 64-bit and of 32-bit words. scan_log takes the widest
-// that the build and the processor have; without a vector search, the
-// portable one of the processor's own word size.
-enum class Search : std::uint8_t { portable, sse2, avx2, neon, portable32 };
+// The search code that the scan runs on: one per instruction set, and the
+// portable one, of 32-bit words. scan_log takes the widest that the build and
+// the processor have; without a vector search, the portable one.
+enum class Search : std::uint8_t { portable, sse2, avx2, neon };
 
 const char* search_name(Search search);
 

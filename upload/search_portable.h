@@ -1,149 +1,151 @@
-// The portable backends, for processors without a vector backend here: a
-// word of bytes at a time in an integer, 64 bits wide or 32. A 32-bit
-// processor takes the 32-bit one, as each operation on a 64-bit word costs it
-// two. See byte_search.h.
+// The portable search, for processors without a vector search here, DOS's
+// 386 and 486 above all: a word of four bytes in an integer. See
+// byte_search.h.
+//
+// A word is no vector: an exact compare of its bytes costs it five
+// operations, where a vector compare costs one. So only the marks of a line
+// and the backward search for CR, which need exact bits, take the
+// operations below; the forward searches, where nearly all of the time
+// goes, are its own, and count instructions as a processor of that age
+// pays for them, one after another. (A portable search of eight-byte words
+// was dropped: on x86-64 it searched no faster than a plain loop over
+// memchr.)
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "upload/byte_search.h"
+#include "upload/vector_search.h"
 
 namespace freshlist::detail {
 
-template <typename Word>
-struct WordSearch {
-  static_assert(sizeof(Word) == 8 || sizeof(Word) == 4);
-  static constexpr const char* kName = sizeof(Word) == 8 ? "portable" : "portable32";
+struct Words {
+  using Vector = std::uint32_t;
+  static constexpr std::size_t kWidth = 4;
 
-  static BlockMarks block_marks(const char* at) {
-    BlockMarks marks{0, 0};
-    if constexpr (std::endian::native == std::endian::little) {
-      for (std::size_t i = 0; i < 64 / kBytes; ++i) {
-        const Word here = word_at(at + kBytes * i);
-        marks.line_ends |= std::uint64_t{byte_bits(holds(here, kCr) | holds(here, kCtrlZ))}
-                           << (kBytes * i);
-        marks.commas |= std::uint64_t{byte_bits(holds(here, ','))} << (kBytes * i);
+  // The first byte in the lowest bits, on every processor.
+  static Vector load(const char* at) {
+    Vector word = 0;
+    std::memcpy(&word, at, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) {
+      word = __builtin_bswap32(word);
+    }
+    return word;
+  }
+  static Vector splat(char c) { return kOnes * static_cast<unsigned char>(c); }
+  // The high bit of each byte of x that is 0, without a carry between bytes.
+  static Vector equal(Vector a, Vector b) {
+    const Vector x = a ^ b;
+    return ~(((x & kLows) + kLows) | x) & kHighs;
+  }
+  static Vector either(Vector a, Vector b) { return a | b; }
+  static Vector both(Vector a, Vector b) { return a & b; }
+  static bool any(Vector v) { return v != 0; }
+
+  // One multiplication moves each byte's high bit to its own place among the
+  // word's top four bits, whence a shift brings them down.
+  static std::uint64_t mask(const Vector* v) {
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < 16; ++i) {
+      bits |= std::uint64_t{((v[i] >> 7) * Vector{0x10204080}) >> 28} << (4 * i);
+    }
+    return bits;
+  }
+
+  static constexpr Vector kOnes = 0x01010101;
+  static constexpr Vector kLows = kOnes * 0x7f;
+  static constexpr Vector kHighs = kOnes * 0x80;
+};
+
+// The stamp with the table of the search below: how far the ten bytes that
+// it compares may move on, by the last of them. Zero for the stamp's last
+// character, which stops the moves for a compare.
+struct SkipStamp {
+  explicit SkipStamp(const char* stamp) {
+    std::memcpy(text, stamp, kStampLength);
+    std::memset(shift, kStampLength, sizeof shift);
+    for (std::size_t i = 0; i + 1 < kStampLength; ++i) {
+      shift[static_cast<unsigned char>(text[i])] = static_cast<unsigned char>(kStampLength - 1 - i);
+    }
+    const auto last = static_cast<unsigned char>(text[kStampLength - 1]);
+    after_compare = shift[last];
+    shift[last] = 0;
+  }
+  char text[kStampLength];
+  unsigned char shift[256];
+  // The move after a compare at the stamp's last character.
+  std::size_t after_compare;
+};
+
+struct PortableSearch : VectorSearch<Words> {
+  static constexpr const char* kName = "portable";
+  using Stamp = SkipStamp;
+
+  // Sixteen words of marks are some 300 operations: called, not copied into
+  // every place that asks, which would leave DOS's build no room in its
+  // segment. It runs only around the day's lines.
+  [[gnu::noinline]] static BlockMarks block_marks(const char* at) {
+    return VectorSearch<Words>::block_marks(at);
+  }
+  [[gnu::noinline]] static const char* find_last_cr(const char* from, const char* to) {
+    return VectorSearch<Words>::find_last_cr(from, to);
+  }
+
+  // Eight words a step, each XORed with `c` in every byte and less 1 in
+  // every byte: a byte that was `c` comes out with its high bit set. So does
+  // one of 128 and up, and one above a byte that borrowed, which only cost a
+  // look at the step's bytes for nothing: a log's text is ASCII nearly
+  // everywhere. Four operations a word, where an exact test takes six.
+  static const char* find_byte(const char* from, char c) {
+    const Words::Vector want = Words::splat(c);
+    for (const char* at = from;; at += 32) {
+      Words::Vector flags = 0;
+      for (std::size_t i = 0; i < 32; i += 4) {
+        flags |= (word_at(at + i) ^ want) - Words::kOnes;
       }
-    } else {
-      for (unsigned i = 0; i < 64; ++i) {
-        marks.line_ends |= static_cast<std::uint64_t>(at[i] == kCr || at[i] == kCtrlZ) << i;
-        marks.commas |= static_cast<std::uint64_t>(at[i] == ',') << i;
+      if ((flags & Words::kHighs) == 0) {
+        continue;
+      }
+      for (const char* b = at; b != at + 32; ++b) {
+        if (*b == c) {
+          return b;
+        }
       }
     }
-    return marks;
   }
 
-  static const char* find_stamp_or_ctrl_z(const char* from, const char* stamp) {
-    // The day's second digit and the year's last, as the vector searches
-    // take: in a log of several years they tell other dates apart far better
-    // than the month's first digit.
-    constexpr std::size_t kDay = 4;
-    const char day = stamp[kDay];
-    const char last = stamp[kStampLength - 1];
-    return find_word(
-        from,
-        [&](const char* at) {
-          // A byte of `both` is 0 where both characters match: one test for
-          // the two.
-          const Word both =
-              (word_at(at + kDay) ^ spread(day)) | (word_at(at + kStampLength - 1) ^ spread(last));
-          return may_hold(word_at(at), kCtrlZ) | may_be_zero(both);
-        },
-        [&](const char* b) { return *b == kCtrlZ || is_stamp(b, stamp); });
-  }
-
-  static const char* find_cr_or_ctrl_z(const char* from) {
-    return find_word(
-        from,
-        [](const char* at) {
-          const Word here = word_at(at);
-          return may_hold(here, kCr) | may_hold(here, kCtrlZ);
-        },
-        [](const char* b) { return *b == kCr || *b == kCtrlZ; });
-  }
-
-  static const char* find_last_cr(const char* from, const char* to) {
-    for (const char* at = to; at != from; --at) {
-      if (at[-1] == kCr) {
-        return at - 1;
+  // Moves ten bytes over the data by the table of the byte at their end, as
+  // Horspool's search does: in a log, most bytes are not in the stamp, or
+  // early in it, and move it on by several places. So it looks at a few
+  // bytes of every ten where a test of every byte, of words, costs a 386
+  // some four operations a byte.
+  static const char* find_stamp(const char* from, const Stamp& stamp) {
+    const auto* at = reinterpret_cast<const unsigned char*>(from) + (kStampLength - 1);
+    for (;;) {
+      // Once at the stamp's last character, the moves are 0 and `at` stays.
+      do {
+        at += stamp.shift[*at];
+        at += stamp.shift[*at];
+        at += stamp.shift[*at];
+      } while (stamp.shift[*at] != 0);
+      const char* const start = reinterpret_cast<const char*>(at) - (kStampLength - 1);
+      if (is_stamp(start, stamp.text)) {
+        return start;
       }
+      at += stamp.after_compare;
     }
-    return nullptr;
   }
 
  private:
-  static constexpr std::size_t kBytes = sizeof(Word);
-  // Two words per step, one branch for both: fewer instructions per byte
-  // than one word, and than four, whose flags a 32-bit processor has too few
-  // registers for.
-  static constexpr std::size_t kStep = 2 * kBytes;
-  static_assert(kStep + kStampLength - 1 + kBytes <= kSearchOverrun);
-  static constexpr Word kOnes = ~Word{0} / 0xff;
-  static constexpr Word kLows = kOnes * 0x7f;
-  static constexpr Word kHighs = kOnes * 0x80;
-
-  // `c` in every byte of a word.
-  static Word spread(char c) { return kOnes * static_cast<unsigned char>(c); }
-
-  static Word word_at(const char* at) {
-    Word word = 0;
+  // A word in the processor's own order: the zero test needs none other.
+  static Words::Vector word_at(const char* at) {
+    Words::Vector word = 0;
     std::memcpy(&word, at, sizeof word);
     return word;
   }
-
-  // A word whose byte equals `c` is told by the usual test for a zero byte.
-  // The test can flag a byte above a true match too, so the flagged word is
-  // then looked at byte by byte.
-  static Word may_hold(Word word, char c) { return may_be_zero(word ^ spread(c)); }
-
-  // The same for a byte that is 0.
-  static Word may_be_zero(Word x) { return (x - kOnes) & ~x & kHighs; }
-
-  // The exact test: the high bit of each byte of `word` that equals `c`.
-  static Word holds(Word word, char c) {
-    const Word x = word ^ spread(c);
-    return ~(((x & kLows) + kLows) | x) & kHighs;
-  }
-
-  // The high bits of the word's bytes gathered into its low bits, the first
-  // byte's lowest: one multiplication moves each to its own place among the
-  // word's top bits, whence a shift brings them down.
-  static Word byte_bits(Word highs) {
-    constexpr auto kGather =
-        static_cast<Word>(sizeof(Word) == 8 ? 0x0102040810204080U : 0x10204080U);
-    return ((highs >> 7) * kGather) >> (8 * kBytes - kBytes);
-  }
-
-  // `word` flags the bytes of the word at `at` worth a look (never missing
-  // one that is sought); `byte` tells whether one is what is sought. A
-  // flagged step is looked at word by word again.
-  template <typename IsWorthALook, typename Byte>
-  static const char* find_word(const char* from, IsWorthALook word, Byte byte) {
-    for (const char* at = from;; at += kStep) {
-      Word any = 0;
-      for (std::size_t i = 0; i < kStep; i += kBytes) {
-        any |= word(at + i);
-      }
-      if (any == 0) {
-        continue;
-      }
-      for (const char* w = at; w != at + kStep; w += kBytes) {
-        if (word(w) == 0) {
-          continue;
-        }
-        for (const char* b = w; b != w + kBytes; ++b) {
-          if (byte(b)) {
-            return b;
-          }
-        }
-      }
-    }
-  }
 };
-
-using PortableSearch = WordSearch<std::uint64_t>;
-using Portable32Search = WordSearch<std::uint32_t>;
 
 }  // namespace freshlist::detail

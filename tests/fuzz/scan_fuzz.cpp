@@ -9,11 +9,11 @@
 //           the scan's read size, so that lines also cross the seams of
 //           full buffers (a quarter of the inputs: they are slow to check);
 //   byte 1  bit 0: a read fails, at the byte given by bytes 2-3;
-//           bit 1: the list holds only the bytes given by bytes 4-5;
+//           bit 1: the list holds only the bytes given by bytes 4-5 (with
+//           bit 0 too, both fail, in whichever order the scan meets them);
 //           bits 2-4: the search the scan runs on (0 portable, 1 SSE2,
-//           2 AVX2, 3 NEON, 4 portable of 32-bit words; 5 and up the
-//           program's own), where the processor has it, else the program's
-//           own;
+//           2 AVX2, 3 NEON; 4 and up the program's own), where the
+//           processor has it, else the program's own;
 //   bytes 2-3 and 4-5: a position, in 65535ths of the log or the list.
 #include <cstddef>
 #include <cstdint>
@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Values past the last search are not in the enumeration: they are never
   // cast to it.
   using freshlist::detail::Search;
-  constexpr unsigned kSearches = static_cast<unsigned>(Search::portable32) + 1;
+  constexpr unsigned kSearches = static_cast<unsigned>(Search::neon) + 1;
   const unsigned picked = (head[1] >> 2) & 7U;
   Search search = freshlist::detail::scan_search();
   if (picked < kSearches && freshlist::detail::search_available(static_cast<Search>(picked))) {
@@ -173,12 +173,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expect(result.end == ScanResult::End::write_failed ||
                (fail_at != kNever && result.end == ScanResult::End::read_failed),
            "end after a write failure");
+    // Whichever came first, the failed write is known: the list is cut back
+    // by it.
+    expect(result.list_failed, "a write failure after a read failure");
     return 0;
   }
   if (sink.bytes() != want) {
     differ(fail_at != kNever ? "list before a read failure" : "list", sink.bytes(), want);
   }
   expect(result.list_bytes == want.size(), "whole-line bytes");
+  expect(!result.list_failed, "a write failure where none was");
   expect(result.end ==
              (fail_at != kNever ? ScanResult::End::read_failed : ScanResult::End::end_of_log),
          "end of the scan");

@@ -1,0 +1,142 @@
+// The list's life, from its name on the command line to an open list that
+// this run alone writes, and its cut back after a failed write: written once,
+// over the small steps that each system supplies (files_posix.cpp,
+// files_windows.cpp, files_dos.cpp).
+//
+// The order: both names are compared before either is opened; the list is
+// opened without emptying it (created when missing); the open file is
+// compared with the log once more; the run takes the list's lock, waiting
+// for a run that holds it; only then is the list emptied. The log, opened
+// next, is compared with the list once more. After a write that failed part
+// way, the list is cut back to its whole lines.
+//
+// A `System` gives:
+//   Handle, Identity           an open file, and what tells two files apart
+//   identify(path, identity)   what `path` names now; false when nothing is
+//                              there (a log missing until then is not the
+//                              list, whatever its name)
+//   open(path, handle, created)
+//                              opens the list for writing without emptying
+//                              it, creating it when missing; `created` tells
+//                              whether this call made it. Where the system
+//                              keeps runs apart by the open itself (DOS's
+//                              sharing modes), it waits here for the run
+//                              that holds the list.
+//   identify(handle, identity) what the open file is; false when that cannot
+//                              be read
+//   same(a, b)                 whether two identities are one file
+//   writable(handle)           false for a list that must not be written
+//                              even where the system would let it
+//   has_size(handle)           a file to lock, empty and cut: not a device,
+//                              nor a pipe
+//   try_lock(handle)           one try at the lock that runs take turns by
+//   nap(ms)                    a pause between tries
+//   empty(handle)              empties the list; may leave it under another
+//                              handle
+//   cut(handle, size)          ends the list after its first `size` bytes
+//   close(handle), remove(path)
+#pragma once
+
+#include <cstdint>
+
+#include "run/files.h"
+
+namespace freshlist {
+
+enum class ListOpen : std::uint8_t {
+  opened,
+  failed,    // cannot be opened, or another run held it past the wait
+  vanished,  // there at one step of the open, gone at the next: tried again
+};
+
+enum class ListLock : std::uint8_t {
+  taken,
+  held,     // by another run: tried again after a nap
+  no_lock,  // a file system without locks, where the list is written unlocked
+};
+
+// How often an open is tried again for a list that vanished between its
+// steps. Another program that creates and deletes the list as fast as the
+// run opens it, or a name that only looks like a file (a symbolic link into
+// a folder that does not exist), must not keep the run going.
+inline constexpr unsigned kListOpenTries = 16;
+
+// Opens the list at `path` for this run, as above: true with `handle` open
+// and the list empty (`has_size` false for a device or a pipe, which has
+// nothing to empty), false with nothing open when the run must show
+// "Can`t open output file!".
+template <typename System>
+bool take_list(System& system, const char* path, const char* log_path,
+               typename System::Handle& handle, bool& has_size) {
+  typename System::Identity log{};
+  typename System::Identity list{};
+  // Both names are looked at before anything is opened: opening a FIFO waits
+  // for its other end, which for the log under the list's name never comes.
+  const bool log_exists = system.identify(log_path, log);
+  if (log_exists && system.identify(path, list) && system.same(log, list)) {
+    return false;
+  }
+
+  // Not emptied yet: the list is only emptied once it is known not to be the
+  // log under another name, and once no other run is writing it.
+  bool created = false;
+  ListOpen opened = ListOpen::vanished;
+  for (unsigned tries = 0; opened == ListOpen::vanished; ++tries) {
+    if (tries == kListOpenTries) {
+      return false;
+    }
+    opened = system.open(path, handle, created);
+  }
+  // Nothing is removed here, even a list that this run made: after a wait,
+  // the run that held the list may have closed it, and the list that is there
+  // now is that run's.
+  if (opened != ListOpen::opened) {
+    return false;
+  }
+
+  if (!system.identify(handle, list) || (log_exists && system.same(log, list)) ||
+      !system.writable(handle)) {
+    system.close(handle);
+    // A refused run leaves nothing behind that it made. Nothing has waited
+    // since it was made: no other run has written it.
+    if (created) {
+      system.remove(path);
+    }
+    return false;
+  }
+
+  has_size = system.has_size(handle);
+  if (!has_size) {
+    return true;
+  }
+  // Another run on this list is left to finish first: emptying the list under
+  // it would leave its later writes beyond a hole of NUL bytes. A list that
+  // this run made and another run holds now is that run's: it stays.
+  const bool locked = take_waiting([&] { return system.try_lock(handle) != ListLock::held; },
+                                   [&](unsigned ms) { system.nap(ms); });
+  if (!locked || !system.empty(handle)) {
+    system.close(handle);
+    return false;
+  }
+  return true;
+}
+
+// True when `log`, opened after the list, is the list itself: with both names
+// the same and no such file before, the log opens as the list just made.
+template <typename System>
+bool is_the_list(System& system, typename System::Handle list, typename System::Handle log) {
+  typename System::Identity a{};
+  typename System::Identity b{};
+  return system.identify(list, a) && system.identify(log, b) && system.same(a, b);
+}
+
+// Ends the list after its first `size` bytes, after a write that failed part
+// way: whatever reads the list next must not take the start of a line for a
+// name. True when it ends there now; a device or a pipe has nothing to cut.
+template <typename System>
+bool end_list_at(System& system, typename System::Handle handle, bool has_size,
+                 std::uint64_t size) {
+  return !has_size || system.cut(handle, size);
+}
+
+}  // namespace freshlist

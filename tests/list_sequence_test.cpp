@@ -1,0 +1,257 @@
+// The list's life (run/list_sequence.h) on a played system whose steps give
+// the answers each case sets: every branch, on every build, with the steps
+// taken and their order checked.
+#include "run/list_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace freshlist::testing {
+namespace {
+
+// Paths of the cases: the log, and the list under another name.
+constexpr const char* kLog = "LOG";
+constexpr const char* kList = "LIST";
+constexpr int kLogHandle = 8;
+
+struct PlayedSystem {
+  using Handle = int;
+  struct Identity {
+    int file = 0;
+  };
+
+  // What the steps answer. Files are numbered; 0 is none.
+  int log_file = 1;                               // what the log's name names
+  int list_file = 0;                              // what the list's name names before the open
+  std::vector<ListOpen> opens{ListOpen::opened};  // in turn, the last one kept
+  bool creates = true;                            // whether an open made the list
+  int opened_file = 2;                            // what the open list is
+  int opened_log = 1;                             // what the open log is
+  bool identity_known = true;
+  bool may_write = true;
+  bool file_with_size = true;
+  unsigned held_tries = 0;          // tries at the lock that find it held
+  ListLock lock = ListLock::taken;  // the answer after those
+  bool empties = true;
+  bool cuts = true;
+
+  // What the sequence did, one word a step.
+  std::string steps;
+  unsigned opened = 0;
+  unsigned tries = 0;
+  unsigned napped_ms = 0;
+  std::uint64_t cut_at = UINT64_MAX;
+
+  void step(const char* name) {
+    if (!steps.empty() && steps.back() != ' ') {
+      steps += ' ';
+    }
+    steps += name;
+  }
+
+  bool identify(const char* path, Identity& identity) {
+    const bool log = std::string(path) == kLog;
+    step(log ? "name-log" : "name-list");
+    identity.file = log ? log_file : list_file;
+    return identity.file != 0;
+  }
+  ListOpen open(const char* /*path*/, Handle& handle, bool& created) {
+    step("open");
+    const ListOpen answer = opens[std::min<std::size_t>(opened, opens.size() - 1)];
+    ++opened;
+    created = creates;
+    handle = answer == ListOpen::opened ? 7 : -1;
+    return answer;
+  }
+  bool identify(Handle handle, Identity& identity) {
+    EXPECT_TRUE(handle == 7 || handle == kLogHandle);
+    step(handle == 7 ? "identify" : "identify-log");
+    identity.file = handle == 7 ? opened_file : opened_log;
+    return identity_known;
+  }
+  static bool same(const Identity& a, const Identity& b) { return a.file == b.file; }
+  bool writable(Handle /*handle*/) {
+    step("writable");
+    return may_write;
+  }
+  bool has_size(Handle /*handle*/) {
+    step("has-size");
+    return file_with_size;
+  }
+  ListLock try_lock(Handle /*handle*/) {
+    // One word for all tries: the count tells how many.
+    if (tries++ == 0) {
+      step("lock");
+    }
+    return tries <= held_tries ? ListLock::held : lock;
+  }
+  void nap(unsigned ms) { napped_ms += ms; }
+  bool empty(Handle /*handle*/) {
+    step("empty");
+    return empties;
+  }
+  bool cut(Handle /*handle*/, std::uint64_t size) {
+    step("cut");
+    cut_at = size;
+    return cuts;
+  }
+  void close(Handle handle) {
+    EXPECT_EQ(handle, 7);
+    step("close");
+  }
+  void remove(const char* path) {
+    EXPECT_STREQ(path, kList);
+    step("remove");
+  }
+};
+
+struct Case {
+  const char* what;
+  void (*set)(PlayedSystem&);
+  bool taken;         // the run holds the list
+  const char* steps;  // what the sequence did, in order
+};
+
+const Case kCases[] = {
+    {"a new list", [](PlayedSystem&) {}, true,
+     "name-log name-list open identify writable has-size lock empty"},
+    {"an old list, another run's before", [](PlayedSystem& s) { s.list_file = 2; }, true,
+     "name-log name-list open identify writable has-size lock empty"},
+    {"a missing log is not compared with the list",
+     [](PlayedSystem& s) {
+       s.log_file = 0;
+       s.opened_file = 0;
+     },
+     true, "name-log open identify writable has-size lock empty"},
+    // Refused before anything is opened.
+    {"the log under the list's name", [](PlayedSystem& s) { s.list_file = 1; }, false,
+     "name-log name-list"},
+    // Nothing opened, and nothing removed, whoever made it.
+    {"a list that cannot be opened", [](PlayedSystem& s) { s.opens = {ListOpen::failed}; }, false,
+     "name-log name-list open"},
+    {"a list held by another run past the wait of the open",
+     [](PlayedSystem& s) {
+       s.opens = {ListOpen::failed};
+       s.creates = true;
+     },
+     false, "name-log name-list open"},
+    {"a list that vanished at one try, there at the next",
+     [](PlayedSystem& s) {
+       s.opens = {ListOpen::vanished, ListOpen::vanished, ListOpen::opened};
+     },
+     true, "name-log name-list open open open identify writable has-size lock empty"},
+    {"a list that vanishes at every try", [](PlayedSystem& s) { s.opens = {ListOpen::vanished}; },
+     false,
+     "name-log name-list open open open open open open open open open open open open open "
+     "open open open"},
+    // Refused on the open file: what this run made is removed.
+    {"an open list whose identity cannot be read",
+     [](PlayedSystem& s) { s.identity_known = false; }, false,
+     "name-log name-list open identify close remove"},
+    {"an old list whose identity cannot be read",
+     [](PlayedSystem& s) {
+       s.identity_known = false;
+       s.creates = false;
+     },
+     false, "name-log name-list open identify close"},
+    {"the log, once open", [](PlayedSystem& s) { s.opened_file = 1; }, false,
+     "name-log name-list open identify close remove"},
+    {"a list that must not be written",
+     [](PlayedSystem& s) {
+       s.may_write = false;
+       s.creates = false;
+     },
+     false, "name-log name-list open identify writable close"},
+    // A device or a pipe: nothing to lock or empty.
+    {"a device", [](PlayedSystem& s) { s.file_with_size = false; }, true,
+     "name-log name-list open identify writable has-size"},
+    {"a file system without locks", [](PlayedSystem& s) { s.lock = ListLock::no_lock; }, true,
+     "name-log name-list open identify writable has-size lock empty"},
+    {"a lock let go of within the wait", [](PlayedSystem& s) { s.held_tries = 100; }, true,
+     "name-log name-list open identify writable has-size lock empty"},
+    // After a wait, what is there is the other run's: closed, never removed,
+    // though this run made it.
+    {"a lock held past the wait", [](PlayedSystem& s) { s.held_tries = UINT32_MAX; }, false,
+     "name-log name-list open identify writable has-size lock close"},
+    {"an empty that failed", [](PlayedSystem& s) { s.empties = false; }, false,
+     "name-log name-list open identify writable has-size lock empty close"},
+};
+
+TEST(ListSequence, EachBranchTakesItsSteps) {
+  for (const Case& c : kCases) {
+    PlayedSystem system;
+    c.set(system);
+    int handle = -1;
+    bool has_size = false;
+    EXPECT_EQ(take_list(system, kList, kLog, handle, has_size), c.taken) << c.what;
+    EXPECT_EQ(system.steps, c.steps) << c.what;
+    if (c.taken) {
+      EXPECT_EQ(handle, 7) << c.what;
+      EXPECT_EQ(has_size, system.file_with_size) << c.what;
+    }
+  }
+}
+
+TEST(ListSequence, EveryRetryIsBounded) {
+  PlayedSystem vanishing;
+  vanishing.opens = {ListOpen::vanished};
+  int handle = -1;
+  bool has_size = false;
+  EXPECT_FALSE(take_list(vanishing, kList, kLog, handle, has_size));
+  EXPECT_EQ(vanishing.opened, kListOpenTries);
+
+  // The lock's wait: one try after each nap of the wait, then no more.
+  PlayedSystem held;
+  held.held_tries = UINT32_MAX;
+  EXPECT_FALSE(take_list(held, kList, kLog, handle, has_size));
+  EXPECT_GE(held.napped_ms, kListLockWaitMs);
+  EXPECT_LT(held.napped_ms, kListLockWaitMs + 100);
+  EXPECT_EQ(held.tries, held.napped_ms / 5 + 1);
+
+  PlayedSystem let_go;
+  let_go.held_tries = 3;
+  EXPECT_TRUE(take_list(let_go, kList, kLog, handle, has_size));
+  EXPECT_EQ(let_go.tries, 4U);
+  EXPECT_EQ(let_go.napped_ms, 15U);
+}
+
+// The log, opened after the list: the list itself when both names are one
+// and there was no such file before.
+TEST(ListSequence, TheLogOnceOpenIsComparedWithTheList) {
+  struct LogCase {
+    int log;
+    bool known;
+    bool same;
+  };
+  for (const LogCase& c :
+       {LogCase{1, true, false}, LogCase{2, true, true}, LogCase{2, false, false}}) {
+    PlayedSystem system;
+    system.opened_log = c.log;
+    system.identity_known = c.known;
+    EXPECT_EQ(is_the_list(system, 7, kLogHandle), c.same) << c.log << c.known;
+    EXPECT_EQ(system.steps, c.known ? "identify identify-log" : "identify") << c.log << c.known;
+  }
+}
+
+TEST(ListSequence, TheCutBackAfterAFailedWrite) {
+  struct CutCase {
+    bool has_size;
+    bool cuts;
+    bool ended;
+    const char* steps;
+  };
+  for (const CutCase& c : {CutCase{true, true, true, "cut"}, CutCase{true, false, false, "cut"},
+                           CutCase{false, false, true, ""}}) {
+    PlayedSystem system;
+    system.cuts = c.cuts;
+    EXPECT_EQ(end_list_at(system, 7, c.has_size, 1234), c.ended) << c.steps;
+    EXPECT_EQ(system.steps, c.steps);
+    EXPECT_EQ(system.cut_at, c.has_size ? 1234 : UINT64_MAX);
+  }
+}
+
+}  // namespace
+}  // namespace freshlist::testing

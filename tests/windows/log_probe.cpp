@@ -1,0 +1,45 @@
+// A tool of the Wine tests: opens a log as the program does, has another
+// writer append to it, as the host does during a run, and then reads it to
+// its end as the scan would, in small reads. Writes what it read to standard
+// output, byte for byte.
+//
+//   log_probe LOG TEXT
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "run/files.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    return 2;
+  }
+  freshlist::LogFile log;
+  if (!log.open(argv[1])) {
+    return 3;
+  }
+  HANDLE const other = ::CreateFileA(argv[1], FILE_APPEND_DATA,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const auto size = static_cast<DWORD>(std::strlen(argv[2]));
+  DWORD put = 0;
+  if (other == INVALID_HANDLE_VALUE || ::WriteFile(other, argv[2], size, &put, nullptr) == FALSE ||
+      put != size || ::CloseHandle(other) == FALSE) {
+    return 4;
+  }
+  static_cast<void>(::_setmode(::_fileno(stdout), _O_BINARY));
+  char buffer[7];
+  for (;;) {
+    const freshlist::ByteSource::Result got = log.read(buffer);
+    if (got.failed) {
+      return 5;
+    }
+    if (got.size == 0) {
+      return 0;
+    }
+    static_cast<void>(std::fwrite(buffer, 1, got.size, stdout));
+  }
+}

@@ -1,0 +1,106 @@
+// The searches of byte_search.h, written once over the operations of an
+// instruction set. Included by each backend's header, so that the template
+// is built with that backend's instruction set.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "upload/byte_search.h"
+
+namespace freshlist::detail {
+
+template <typename Isa>
+struct VectorSearch {
+  using Vector = typename Isa::Vector;
+  using Stamp = PlainStamp;
+  // Vectors in a block of 64 bytes: the searches test a block at a time.
+  static constexpr std::size_t kLanes = 64 / Isa::kWidth;
+  static_assert(kLanes * Isa::kWidth == 64);
+
+  static BlockMarks block_marks(const char* at) {
+    const Vector cr = Isa::splat(kCr);
+    const Vector comma = Isa::splat(',');
+    Vector crs[kLanes];
+    Vector commas[kLanes];
+    for (std::size_t i = 0; i < kLanes; ++i) {
+      const Vector here = Isa::load(at + Isa::kWidth * i);
+      crs[i] = Isa::equal(here, cr);
+      commas[i] = Isa::equal(here, comma);
+    }
+    return {Isa::mask(crs), Isa::mask(commas)};
+  }
+
+  // The first `c` at or after `from`.
+  static const char* find_byte(const char* from, char c) {
+    const Vector want = Isa::splat(c);
+    return find(
+        from, [&](const char* at) { return Isa::equal(Isa::load(at), want); },
+        [](const char*) { return true; });
+  }
+
+  // The first place at or after `from` that holds the stamp's characters.
+  static const char* find_stamp(const char* from, const Stamp& stamp) {
+    // The day's second digit and the year's last first: in a log of several
+    // years they tell other dates apart far better than the month's first
+    // digit.
+    constexpr std::size_t kDay = 4;
+    constexpr std::size_t kLast = kStampLength - 1;
+    const Vector day = Isa::splat(stamp.text[kDay]);
+    const Vector last = Isa::splat(stamp.text[kLast]);
+    return find(
+        from,
+        [&](const char* at) {
+          return Isa::both(Isa::equal(Isa::load(at + kDay), day),
+                           Isa::equal(Isa::load(at + kLast), last));
+        },
+        [&](const char* at) { return is_stamp(at, stamp.text); });
+  }
+
+  // The last CR in [from, to), or null.
+  static const char* find_last_cr(const char* from, const char* to) {
+    static_assert(kSearchUnderrun >= 64);
+    for (const char* at = to; at > from; at -= 64) {
+      std::uint64_t crs = block_marks(at - 64).crs;
+      if (at - from < 64) {
+        // Bytes before `from` do not count.
+        crs &= ~std::uint64_t{0} << (64 - (at - from));
+      }
+      if (crs != 0) {
+        return at - 64 + (bit_width64(crs) - 1);
+      }
+    }
+    return nullptr;
+  }
+
+ private:
+  static_assert(64 + kStampLength - 1 + Isa::kWidth <= kSearchOverrun);
+
+  // `look` gives the places worth a look among the kWidth bytes at a place,
+  // `accept` whether one of them is what is sought. A block at a time: one
+  // branch per 64 bytes, and the loads of the next block can start while
+  // this one is tested.
+  template <typename Look, typename Accept>
+  [[gnu::always_inline]] static const char* find(const char* from, Look look, Accept accept) {
+    for (const char* at = from;; at += 64) {
+      Vector found[kLanes];
+      found[0] = look(at);
+      Vector all = found[0];
+      for (std::size_t i = 1; i < kLanes; ++i) {
+        found[i] = look(at + Isa::kWidth * i);
+        all = Isa::either(all, found[i]);
+      }
+      if (!Isa::any(all)) {
+        continue;
+      }
+      for (std::uint64_t bits = Isa::mask(found); bits != 0; bits &= bits - 1) {
+        const char* const place = at + countr_zero64(bits);
+        if (accept(place)) {
+          return place;
+        }
+      }
+    }
+  }
+};
+
+}  // namespace freshlist::detail

@@ -194,12 +194,19 @@ bool cut_at(std::uint16_t handle, std::uint32_t size) {
          dos::write_file(handle, nullptr, 0, put) && size_of(handle, at) && at == size;
 }
 
+// Ends the file at `handle` after its first `size` bytes, unless it ends
+// there already; true when it does now. A file shorter than that is left as
+// it is: writes were lost on the way to the disk (as DOSBox loses them on a
+// full host disk, after it has taken them), and a cut there would only make
+// the file longer, with zeros.
+bool end_file_at(std::uint16_t handle, std::uint32_t size) {
+  std::uint32_t now = 0;
+  return size_of(handle, now) && (now == size || (now > size && cut_at(handle, size)));
+}
+
 // The DOS calls that emptying the list takes (dos/emptying.h).
 struct EmptyingCalls {
-  static bool cut(std::uint16_t handle, std::uint32_t size) {
-    std::uint32_t now = 0;
-    return size_of(handle, now) && (now == size || cut_at(handle, size));
-  }
+  static bool cut(std::uint16_t handle, std::uint32_t size) { return end_file_at(handle, size); }
   // The name of a file that DOS makes in the folder of `path`, and that is
   // deleted again.
   static bool spare_name(const char* path, char (&name)[dos::kSpareNameSize]) {
@@ -336,15 +343,7 @@ struct DosList {
     if (size > UINT32_MAX) {
       return false;
     }
-    const auto offset = static_cast<std::uint32_t>(size);
-    std::uint32_t now = 0;
-    if (!size_of(handle, now)) {
-      return false;
-    }
-    // Shorter than what DOS took: writes were lost on the way to the disk (as
-    // DOSBox loses them on a full host disk, after it has taken them). A cut
-    // there would only make the file longer, with zeros.
-    return now == offset || (now > offset && cut_at(handle, offset));
+    return end_file_at(handle, static_cast<std::uint32_t>(size));
   }
 
   static void close(Handle handle) { dos::close_file(handle); }

@@ -20,8 +20,10 @@
 //                              it, creating it when missing; `created` tells
 //                              whether this call made it. Where the system
 //                              keeps runs apart by the open itself (DOS's
-//                              sharing modes), it waits here for the run
-//                              that holds the list.
+//                              sharing modes), or by a turn that must come
+//                              before the list is made (DOS without them),
+//                              it waits here for the run that holds the
+//                              list.
 //   identify(handle, identity) what the open file is; false when that cannot
 //                              be read
 //   same(a, b)                 whether two identities are one file

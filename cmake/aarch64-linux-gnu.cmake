@@ -1,8 +1,7 @@
 # Cross-builds for 64-bit ARM Linux with Debian's cross compiler (package
 # g++-aarch64-linux-gnu) and runs what it built under qemu-user (package
-# qemu-user), which ctest and GoogleTest's test discovery both use:
-#   cmake -S . -B build/arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
-#     -DFRESHLIST_GTEST_SOURCE=/usr/src/googletest
+# qemu-user), which ctest and GoogleTest's test discovery both use. The
+# "arm64" preset uses this file.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 

@@ -1,13 +1,12 @@
-# Builds FRESHLST.COM, the DOS program, with Debian's own GCC and binutils
-# (g++-12-multilib for the 32-bit headers):
-#   cmake -S . -B build/dos -DCMAKE_TOOLCHAIN_FILE=cmake/i386-dos.cmake -DFRESHLIST_TESTS=OFF
+# The toolchain of FRESHLST.COM, the DOS program: Debian's own GCC and
+# binutils (g++-12-multilib for the 32-bit headers). The project builds for
+# DOS on a Generic system (FRESHLIST_DOS); the "dos" preset uses this file.
 # GCC's -m16 makes real-mode code for a 386 or later: 32-bit code with
 # operand-size and address-size prefixes, whose pointers are 16-bit offsets in
 # the one segment of a .COM program. Nothing of the compiler's or the C
 # library's runtime is linked; dos/ holds what the program needs of one.
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR i386)
-set(FRESHLIST_DOS ON)
 
 set(CMAKE_CXX_COMPILER g++)
 # The compiler is checked without linking: a DOS program links only with the
@@ -24,14 +23,7 @@ set(CMAKE_CXX_FLAGS_INIT
     "-m16 -march=i386 -ffreestanding -fbuiltin -fno-exceptions -fno-rtti -fno-pie \
 -fno-threadsafe-statics -fno-stack-protector -fno-asynchronous-unwind-tables \
 -fno-unwind-tables -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections")
-# -O2, for room in the segment; the scan itself is built at -O3 (see
-# dos/CMakeLists.txt).
-set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of the Release build")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -no-pie -static -Wl,--gc-sections")
-
-# The scan's buffers share the 64 KB segment with the code, the data and the
-# stack.
-include(${CMAKE_CURRENT_LIST_DIR}/small-buffers.cmake)
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -4,6 +4,9 @@ include(GNUInstallDirs)
 
 set(FRESHLIST_MAINTAINER "freshlist maintainers <maintainers@users.noreply.c-seed-6efe52cf.example>"
     CACHE STRING "Maintainer named in the Debian package")
+# The Debian revision of the package; cmake/changelog.Debian.in has an entry
+# for each.
+set(FRESHLIST_DEBIAN_RELEASE 1)
 
 # A text of the DOS or Windows packages, doc/SOURCE, installed as NAME beside
 # the program: the version and the lines the platform sets filled in
@@ -12,7 +15,8 @@ set(FRESHLIST_MAINTAINER "freshlist maintainers <maintainers@users.noreply.c-see
 function(freshlist_package_text source name)
   set(configured ${CMAKE_CURRENT_BINARY_DIR}/texts/${name})
   set(output ${CMAKE_CURRENT_BINARY_DIR}/${name})
-  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/doc/${source} ${configured} @ONLY)
+  cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/doc)
+  configure_file(${source} ${configured} @ONLY)
   add_custom_command(OUTPUT ${output}
                      COMMAND ${CMAKE_COMMAND} -DIN=${configured} -DOUT=${output}
                              -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/crlf.cmake
@@ -34,6 +38,7 @@ if(FRESHLIST_DOS)
   install(FILES ${PROJECT_BINARY_DIR}/FRESHLST.COM DESTINATION .)
   freshlist_package_text(freshlst-dos.txt FRESHLST.DOC)
   freshlist_package_text(example-dos.bat EXAMPLE.BAT)
+  freshlist_package_text(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.TXT)
   string(APPEND FRESHLIST_DIZ_TITLE " for DOS (FRESHLST.COM)")
   string(CONCAT FRESHLIST_DIZ_RUNS_ON
          "Needs a 386+, DOS 3.3+, 64 KB free memory;\n"
@@ -50,6 +55,7 @@ elseif(WIN32)
   # note on calling it side by side, to be dropped next to the host's scripts.
   install(TARGETS freshlist RUNTIME DESTINATION . COMPONENT program)
   freshlist_package_text(README-windows.txt README.TXT COMPONENT program)
+  freshlist_package_text(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.TXT COMPONENT program)
   string(APPEND FRESHLIST_DIZ_TITLE " for Windows (x64)")
   string(CONCAT FRESHLIST_DIZ_RUNS_ON
          "A 64-bit Windows console program: one\n"
@@ -80,6 +86,56 @@ else()
     set(freshlist_manual ${freshlist_manual_gz})
   endif()
   install(FILES ${freshlist_manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+  # The licence as Debian's machine-readable copyright file, made from
+  # LICENSE: its notice the Copyright field, its text the License field's.
+  file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE freshlist_license)
+  set(freshlist_copyright_file ${CMAKE_CURRENT_BINARY_DIR}/debian/copyright)
+  set(freshlist_copyright "")
+  set(freshlist_license_text "")
+  foreach(line IN LISTS freshlist_license)
+    if(line MATCHES "^Copyright \\(c\\) (.+)$")
+      set(freshlist_copyright "${CMAKE_MATCH_1}")
+    elseif(freshlist_copyright)
+      # The text after the notice; a blank line as " .", as the format wants.
+      if(line STREQUAL "")
+        set(line ".")
+      endif()
+      if(freshlist_license_text OR NOT line STREQUAL ".")
+        string(APPEND freshlist_license_text " ${line}\n")
+      endif()
+    endif()
+  endforeach()
+  if(NOT freshlist_copyright OR NOT freshlist_license_text)
+    message(FATAL_ERROR "LICENSE: no line \"Copyright (c) ...\" followed by the licence's text")
+  endif()
+  file(WRITE ${freshlist_copyright_file}
+       "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+       "Upstream-Name: ${PROJECT_NAME}\n"
+       "Upstream-Contact: ${FRESHLIST_MAINTAINER}\n"
+       "\n"
+       "Files: *\n"
+       "Copyright: ${freshlist_copyright}\n"
+       "License: Expat\n"
+       "${freshlist_license_text}")
+  # The package's changelog, which Debian wants beside the copyright file of
+  # every package whose version has a Debian revision, compressed as the
+  # manual page is.
+  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/changelog.Debian.in
+                 ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.Debian @ONLY)
+  set(freshlist_docs ${freshlist_copyright_file})
+  if(FRESHLIST_GZIP)
+    set(freshlist_changelog_gz ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz)
+    add_custom_command(OUTPUT ${freshlist_changelog_gz}
+                       COMMAND ${FRESHLIST_GZIP} -9nc ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.Debian
+                               > ${freshlist_changelog_gz}
+                       DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.Debian VERBATIM)
+    add_custom_target(freshlist_changelog ALL DEPENDS ${freshlist_changelog_gz})
+    list(APPEND freshlist_docs ${freshlist_changelog_gz})
+  endif()
+  install(FILES ${freshlist_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/cmake/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${PROJECT_NAME})
   set(CPACK_GENERATOR DEB)
 endif()
 
@@ -99,12 +155,22 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${FRESHLIST_DEBIAN_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FRESHLIST_MAINTAINER}")
 # The dependencies (libc6, libstdc++6, libgcc-s1) are read off the built
 # program by dpkg-shlibdeps (package dpkg-dev).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+# CPack stamps the files of the .deb and the .zip archives with
+# SOURCE_DATE_EPOCH: the commit's time, when the environment has none.
+if(DEFINED FRESHLIST_SOURCE_DATE_EPOCH)
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/cpack-time.cmake)
+  file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
+       "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n"
+       "  set(ENV{SOURCE_DATE_EPOCH} ${FRESHLIST_SOURCE_DATE_EPOCH})\n"
+       "endif()\n")
+endif()
 
 include(CPack)

@@ -24,6 +24,17 @@ function(hex value out)
   set(${out} "${digits}h" PARENT_SCOPE)
 endfunction()
 
+# The scan in the image searches 32-bit words, the widest word a 386 has, and
+# nothing else: a vector search would cost room and, on a 16-bit target,
+# speed. Searches are named in the mangled symbols as NameSearch; that of
+# 32-bit words is PortableSearch (upload/search_portable.h).
+string(REGEX MATCHALL "[0-9]+[A-Za-z]*Search" searches "${symbols}")
+list(TRANSFORM searches REPLACE "^[0-9]+" "")
+list(REMOVE_DUPLICATES searches)
+if(NOT searches STREQUAL "PortableSearch")
+  message(FATAL_ERROR "${ELF}: the scan on other searches than of 32-bit words: ${searches}")
+endif()
+
 symbol(dos_image_end image_end)
 symbol(dos_bss_start bss_start)
 symbol(dos_bss_end bss_end)

@@ -25,7 +25,7 @@ dos_text() {
 
 # file_id_diz FILE VERSION: a BBS file description: at most 10 lines of at
 # most 45 characters, DOS text, the first line naming the program and its
-# version.
+# version, and a line naming the licence's file beside it.
 file_id_diz() {
   local file=$1 version=$2 lines first
   dos_text "$file" 45 || return 1
@@ -34,6 +34,8 @@ file_id_diz() {
   first=$(head -n 1 "$file" | tr -d '\r')
   [[ "$first" == "FRESHLIST $version "* ]] ||
     { echo "$file: the first line, \"$first\", does not begin FRESHLIST $version" >&2; return 1; }
+  grep -q 'MIT licence.*LICENSE\.TXT' "$file" ||
+    { echo "$file: no line names the MIT licence and LICENSE.TXT" >&2; return 1; }
 }
 
 # dos_name NAME: an upper-case 8.3 name, of letters, digits, _ and -.

@@ -1,5 +1,6 @@
-# Sourced by the other scripts: installs Debian packages that are missing,
-# as root or through sudo, or stops and names them.
+# Sourced by the other scripts (which set `root`): installs Debian packages
+# that are missing, as root or through sudo, or stops and names them; builds
+# and tests the presets.
 need_packages() {
   local missing=()
   local pkg
@@ -32,3 +33,25 @@ jobs_count() { nproc 2>/dev/null || echo 2; }
 # spend most of their time asleep in the program's two-second pause after a
 # failure.
 test_jobs() { echo $(($(jobs_count) * 3)); }
+
+# The build folders are CMake's presets (CMakePresets.json): build/PRESET.
+# configure_preset PRESET [OPTIONS...]: configures it, quietly.
+configure_preset() {
+  local preset=$1
+  shift
+  (cd "$root" && cmake --preset "$preset" "$@" >/dev/null)
+}
+# build_preset PRESET [--target TARGET...]: configures and builds it; with
+# targets, only those.
+build_preset() {
+  local preset=$1
+  shift
+  configure_preset "$preset"
+  (cd "$root" && cmake --build --preset "$preset" -j "$(jobs_count)" "$@")
+}
+# test_preset PRESET [CTEST OPTIONS...]: runs its tests.
+test_preset() {
+  local preset=$1
+  shift
+  (cd "$root" && ctest --preset "$preset" "$@")
+}

@@ -48,12 +48,15 @@ TEST(ScanSeamsTest, RunsOnTheExpectedSearch) {
 #else
   EXPECT_FALSE(detail::search_available(Search::neon));
 #endif
+#if !defined(_WIN32)
+  EXPECT_TRUE(detail::search_available(Search::libc));
+#endif
 #if defined(FRESHLIST_TEST_SEARCH)
   EXPECT_EQ(detail::scan_search(), Search::FRESHLIST_TEST_SEARCH);
 #else
-  // The widest that the processor has; without a vector search, the portable
-  // one.
-  Search widest = Search::portable;
+  // The widest that the processor has; without a vector search, the one over
+  // memchr (Windows, which has no such build, always has a vector search).
+  Search widest = Search::libc;
 #if defined(__x86_64__) || defined(_M_X64)
   widest = Search::sse2;
 #if !defined(_WIN32)

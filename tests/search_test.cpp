@@ -1,7 +1,8 @@
 // Each search backend that this processor has without a check at run time
-// (the portable one, SSE2 on x86-64, NEON on ARM64), taken on its own and
-// compared with plain byte loops. The bytes lie between pages that cannot be
-// read, so that a search reading further than byte_search.h allows crashes.
+// (the portable one, the one over memchr, SSE2 on x86-64, NEON on ARM64),
+// taken on its own and compared with plain byte loops. The bytes lie between
+// pages that cannot be read, so that a search reading further than
+// byte_search.h allows crashes.
 // AVX2 is left to the scan tests, as only its own file may be built for it.
 #include <sys/mman.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "upload/byte_search.h"
+#include "upload/search_libc.h"
 #include "upload/search_portable.h"
 #if defined(__x86_64__)
 #include "upload/search_sse2.h"
@@ -76,11 +78,11 @@ template <typename Search>
 class SearchTest : public ::testing::Test {};
 
 #if defined(__x86_64__)
-using Searches = ::testing::Types<PortableSearch, Sse2Search>;
+using Searches = ::testing::Types<PortableSearch, LibcSearch, Sse2Search>;
 #elif defined(__aarch64__)
-using Searches = ::testing::Types<PortableSearch, NeonSearch>;
+using Searches = ::testing::Types<PortableSearch, LibcSearch, NeonSearch>;
 #else
-using Searches = ::testing::Types<PortableSearch>;
+using Searches = ::testing::Types<PortableSearch, LibcSearch>;
 #endif
 
 class SearchNames {

@@ -1,10 +1,11 @@
 // The searches that the log scan spends nearly all of its time in, written
 // once over the few operations that each instruction set supplies. Each
 // backend's header (search_sse2.h, search_avx2.h, search_neon.h,
-// search_portable.h) holds a struct of those operations:
+// search_portable.h; search_libc.h takes the portable one's on words of eight
+// bytes where it can) holds a struct of those operations:
 //
 //   using Vector = ...;                        // kWidth bytes
-//   static constexpr std::size_t kWidth;       // 4, 16 or 32
+//   static constexpr std::size_t kWidth;       // 4, 8, 16 or 32
 //   static Vector load(const char* at);        // kWidth bytes, unaligned
 //   static Vector splat(char c);               // c in every byte
 //   static Vector equal(Vector a, Vector b);   // a byte's high bit set where

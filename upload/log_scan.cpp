@@ -4,6 +4,9 @@
 
 #include "upload/line_scan.h"
 #include "upload/search_portable.h"
+#if defined(FRESHLIST_HAVE_LIBC)
+#include "upload/search_libc.h"
+#endif
 #if defined(FRESHLIST_HAVE_SSE2)
 #include "upload/search_sse2.h"
 #endif
@@ -38,6 +41,12 @@ constexpr bool kHaveNeon = true;
 constexpr bool kHaveNeon = false;
 #endif
 
+#if defined(FRESHLIST_HAVE_LIBC)
+constexpr bool kHaveLibc = true;
+#else
+constexpr bool kHaveLibc = false;
+#endif
+
 Search best_search() {
 #if defined(FRESHLIST_HAVE_AVX2)
   // Also asks the system whether it saves the AVX registers.
@@ -48,7 +57,10 @@ Search best_search() {
   if (kHaveNeon) {
     return Search::neon;
   }
-  return kHaveSse2 ? Search::sse2 : Search::portable;
+  if (kHaveSse2) {
+    return Search::sse2;
+  }
+  return kHaveLibc ? Search::libc : Search::portable;
 }
 
 // The search that scan_log runs on: the best one, from the first scan on,
@@ -75,6 +87,8 @@ const char* search_name(Search search) {
       return "avx2";
     case Search::neon:
       return "neon";
+    case Search::libc:
+      return "libc";
     case Search::portable:
       break;
   }
@@ -91,6 +105,8 @@ bool search_available(Search search) {
       return best_search() == Search::avx2;
     case Search::neon:
       return kHaveNeon;
+    case Search::libc:
+      return kHaveLibc;
   }
   return false;
 }
@@ -117,6 +133,10 @@ ScanResult scan_log_with(Search search, ByteSource& log, ByteSink& list, const D
 #if defined(FRESHLIST_HAVE_NEON)
     case Search::neon:
       return scan_log_on<NeonSearch>(log, list, stamp);
+#endif
+#if defined(FRESHLIST_HAVE_LIBC)
+    case Search::libc:
+      return scan_log_on<LibcSearch>(log, list, stamp);
 #endif
     default:
       return scan_log_on<PortableSearch>(log, list, stamp);

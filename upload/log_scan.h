@@ -107,10 +107,12 @@ ScanResult scan_log(ByteSource& log, ByteSink& list, const DateStamp& stamp);
 
 namespace detail {
 
-// The search code that the scan runs on: one per instruction set, and the
-// portable one, of 32-bit words. scan_log takes the widest that the build and
-// the processor have; without a vector search, the portable one.
-enum class Search : std::uint8_t { portable, sse2, avx2, neon };
+// The search code that the scan runs on: one per instruction set, the one
+// over the C library's memchr, and the portable one, of 32-bit words.
+// scan_log takes the widest that the build and the processor have; without a
+// vector search, the one over memchr, and in a freestanding build (DOS), the
+// portable one.
+enum class Search : std::uint8_t { portable, sse2, avx2, neon, libc };
 
 const char* search_name(Search search);
 

@@ -1,15 +1,13 @@
-// The portable search, for processors without a vector search here, DOS's
-// 386 and 486 above all: a word of four bytes in an integer. See
-// byte_search.h.
+// The portable search, for a freestanding build without a vector search:
+// DOS's 386 and 486. A word of four bytes in an integer. See byte_search.h.
 //
 // A word is no vector: an exact compare of its bytes costs it five
 // operations, where a vector compare costs one. So only the marks of a line
 // and the backward search for CR, which need exact bits, take the
 // operations below; the forward searches, where nearly all of the time
 // goes, are its own, and count instructions as a processor of that age
-// pays for them, one after another. (A portable search of eight-byte words
-// was dropped: on x86-64 it searched no faster than a plain loop over
-// memchr.)
+// pays for them, one after another. A hosted build without a vector search
+// takes search_libc.h instead.
 #pragma once
 
 #include <bit>
@@ -22,16 +20,23 @@
 
 namespace freshlist::detail {
 
-struct Words {
-  using Vector = std::uint32_t;
-  static constexpr std::size_t kWidth = 4;
+// The operations on words of `Word`: of four bytes here, and of the
+// processor's own size for the search over memchr (search_libc.h).
+template <typename Word>
+struct WordsOf {
+  using Vector = Word;
+  static constexpr std::size_t kWidth = sizeof(Word);
 
   // The first byte in the lowest bits, on every processor.
   static Vector load(const char* at) {
     Vector word = 0;
     std::memcpy(&word, at, sizeof word);
     if constexpr (std::endian::native == std::endian::big) {
-      word = __builtin_bswap32(word);
+      if constexpr (sizeof word == 8) {
+        word = __builtin_bswap64(word);
+      } else {
+        word = __builtin_bswap32(word);
+      }
     }
     return word;
   }
@@ -46,19 +51,34 @@ struct Words {
   static bool any(Vector v) { return v != 0; }
 
   // One multiplication moves each byte's high bit to its own place among the
-  // word's top four bits, whence a shift brings them down.
+  // word's top kWidth bits, whence a shift brings them down.
   static std::uint64_t mask(const Vector* v) {
     std::uint64_t bits = 0;
-    for (std::size_t i = 0; i < 16; ++i) {
-      bits |= std::uint64_t{((v[i] >> 7) * Vector{0x10204080}) >> 28} << (4 * i);
+    for (std::size_t i = 0; i < 64 / kWidth; ++i) {
+      bits |= std::uint64_t{((v[i] >> 7) * kGather) >> (kBits - kWidth)} << (kWidth * i);
     }
     return bits;
   }
 
-  static constexpr Vector kOnes = 0x01010101;
+  static constexpr Vector kOnes = static_cast<Vector>(~Vector{0}) / 0xff;
   static constexpr Vector kLows = kOnes * 0x7f;
   static constexpr Vector kHighs = kOnes * 0x80;
+
+ private:
+  static constexpr std::size_t kBits = 8 * kWidth;
+  // Bit 8k, byte k's high bit shifted down, to bit kBits - kWidth + k: no two
+  // of the products land on the same bit, so none carries.
+  static constexpr Vector kGather = [] {
+    Vector gather = 0;
+    for (std::size_t k = 0; k < kWidth; ++k) {
+      gather |= Vector{1} << (kBits - kWidth - 7 * k);
+    }
+    return gather;
+  }();
 };
+
+using Words = WordsOf<std::uint32_t>;
+static_assert(Words::kOnes == 0x01010101);
 
 // The stamp with the table of the search below: how far the ten bytes that
 // it compares may move on, by the last of them. Zero for the stamp's last

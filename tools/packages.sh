@@ -72,3 +72,11 @@ test_preset() {
   shift
   (cd "$root" && ctest --preset "$preset" "$@")
 }
+# untimed_test_preset PRESET [CTEST OPTIONS...]: the same at the builds'
+# priority, for tests with no time of their own to keep (the unit tests under
+# an emulator), beside which timed tests keep the processor.
+untimed_test_preset() {
+  local preset=$1
+  shift
+  (cd "$root" && nice -n 10 ctest --preset "$preset" "$@")
+}

@@ -1,6 +1,7 @@
 """DOSBox, headless, on a faked day: what tools/test-dos and
 tools/test-dos-nodes share."""
 import os
+import shutil
 import signal
 import subprocess
 
@@ -25,13 +26,18 @@ def write_batch(path, lines):
     path.write_bytes(b"".join(f"{line}\r\n".encode() for line in ["@ECHO OFF", *lines]))
 
 
-def start(home, drive, commands, day, mounts=(), preload=None, output=subprocess.DEVNULL):
+def start(home, drive, commands, day, mounts=(), preload=None, output=subprocess.DEVNULL, idle=None):
     """Starts a DOSBox of its own, with HOME as its home (for its
     configuration), the folder DRIVE as C:, the MOUNTS lines, then the DOS
-    COMMANDS, on the faked DAY; returns the process, in a session of its own."""
+    COMMANDS, on the faked DAY; returns the process, in a session of its own.
+    IDLE, the path of the tests' IDLE.COM, is loaded first, from HOME as Y:,
+    so that a program's waits let the host's processor rest."""
     home.mkdir(parents=True, exist_ok=True)
     conf = home / "dosbox.conf"
     autoexec = [f'mount c "{drive}"', *mounts, "c:", *commands, "exit"]
+    if idle:
+        shutil.copy(idle, home / "IDLE.COM")
+        autoexec = [f'mount y "{home}"', "Y:\\IDLE.COM", *autoexec]
     conf.write_text(
         "[sdl]\noutput=surface\n[dosbox]\nmemsize=16\n[cpu]\ncore=auto\ncycles=max\n"
         "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[autoexec]\n"

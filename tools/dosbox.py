@@ -1,9 +1,36 @@
 """DOSBox, headless, on a faked day: what tools/test-dos and
 tools/test-dos-nodes share."""
+import atexit
 import os
 import shutil
 import signal
 import subprocess
+import sys
+
+# The DOSBox instances started and not yet ended: each runs in a session of
+# its own, which no signal to the tests' own group reaches, and is ended
+# with the tests.
+RUNNING = set()
+
+
+def kill_all():
+    """Ends every DOSBox started here that still runs."""
+    for process in list(RUNNING):
+        kill(process)
+
+
+atexit.register(kill_all)
+
+
+def _terminated(number, frame):
+    # Ended by a signal (tools/test stops a stage in the background when
+    # another fails), the tests clean up as on any other exit, which a
+    # second signal does not cut short.
+    signal.signal(number, signal.SIG_IGN)
+    sys.exit(128 + number)
+
+
+signal.signal(signal.SIGTERM, _terminated)
 
 
 def libfaketime():
@@ -44,18 +71,22 @@ def start(home, drive, commands, day, mounts=(), preload=None, output=subprocess
         + "\n".join(autoexec) + "\n")
     env = dict(on_day(day, preload), HOME=str(home), SDL_VIDEODRIVER="dummy",
                SDL_AUDIODRIVER="dummy")
-    return subprocess.Popen(["dosbox", "-conf", str(conf), "-exit"], env=env, stdout=output,
-                            stderr=output, start_new_session=True)
+    process = subprocess.Popen(["dosbox", "-conf", str(conf), "-exit"], env=env, stdout=output,
+                               stderr=output, start_new_session=True)
+    RUNNING.add(process)
+    return process
 
 
 def finish(process, timeout):
     """The status of PROCESS once it ends, or None when it had to be killed
     after TIMEOUT seconds."""
     try:
-        return process.wait(timeout)
+        status = process.wait(timeout)
     except subprocess.TimeoutExpired:
         kill(process)
         return None
+    RUNNING.discard(process)
+    return status
 
 
 def kill(process):
@@ -64,6 +95,7 @@ def kill(process):
     except ProcessLookupError:
         pass
     process.wait()
+    RUNNING.discard(process)
 
 
 def screen_rows(data):

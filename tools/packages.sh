@@ -35,23 +35,48 @@ jobs_count() { nproc 2>/dev/null || echo 2; }
 test_jobs() { echo $(($(jobs_count) * 3)); }
 
 # The build folders are CMake's presets (CMakePresets.json): build/PRESET.
-# configure_preset PRESET [OPTIONS...]: configures it, quietly.
-configure_preset() {
+# tools/test runs some stages side by side, and two of them may build or
+# configure one folder: each holds the folder's lock (build/PRESET.lock)
+# while it does. The compilers run at a lower priority than the tests, which
+# beside them keep the processor they need (their time limits, DOSBox's
+# clock, the fuzzer's seconds); alone, a build runs as fast as before.
+# with_build_lock PRESET COMMAND...: runs COMMAND holding PRESET's lock.
+with_build_lock() {
+  local preset=$1
+  shift
+  mkdir -p "$root/build"
+  (
+    flock 9
+    "$@"
+  ) 9>"$root/build/$preset.lock"
+}
+configure_unlocked() {
   local preset=$1
   shift
   (cd "$root" && cmake --preset "$preset" "$@" >/dev/null)
 }
+# configure_preset PRESET [OPTIONS...]: configures it, quietly.
+configure_preset() { with_build_lock "$1" configure_unlocked "$@"; }
 # build_preset PRESET [--target TARGET...]: configures and builds it; with
 # targets, only those.
-build_preset() {
+build_unlocked() {
   local preset=$1
   shift
-  configure_preset "$preset"
-  (cd "$root" && cmake --build --preset "$preset" -j "$(jobs_count)" "$@")
+  configure_unlocked "$preset"
+  (cd "$root" && nice -n 10 cmake --build --preset "$preset" -j "$(jobs_count)" "$@")
 }
+build_preset() { with_build_lock "$1" build_unlocked "$@"; }
 # test_preset PRESET [CTEST OPTIONS...]: runs its tests.
 test_preset() {
   local preset=$1
   shift
   (cd "$root" && ctest --preset "$preset" "$@")
+}
+# untimed_test_preset PRESET [CTEST OPTIONS...]: the same at the builds'
+# priority, for tests with no time of their own to keep (the unit tests under
+# an emulator), beside which timed tests keep the processor.
+untimed_test_preset() {
+  local preset=$1
+  shift
+  (cd "$root" && nice -n 10 ctest --preset "$preset" "$@")
 }

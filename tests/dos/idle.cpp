@@ -1,0 +1,60 @@
+// IDLE: stays resident and answers INT 2Fh function 1680h, the release of
+// the time slice that a program calls while it waits, as a multitasker does
+// (Windows' DOS boxes, OS/2, DESQview): it halts the processor until the
+// next interrupt, the timer's tick at the latest, and returns AL = 0.
+// DOSBox leaves the call unanswered, as plain DOS does, so that a program
+// that waits on the timer's ticks keeps a host processor busy for the whole
+// of its wait; halted, DOSBox sleeps. The program's waits are timed on the
+// ticks either way. tools/dosbox.py loads it before the tests' batch files.
+#include "tests/dos/tool.h"
+
+using tool::u16;
+
+extern "C" {
+void idle_int2f();
+extern u16 idle_old2f[2];  // offset, segment
+extern char dos_bss_end[];
+}
+
+asm(R"(
+        .code16
+        .section .bss
+        .globl idle_old2f
+idle_old2f:     .skip 4
+
+        .text
+        .globl idle_int2f
+idle_int2f:
+        cmp     $0x1680, %ax
+        je      1f
+        ljmp    *%cs:idle_old2f
+1:      sti                     /* no interrupt comes before the halt */
+        hlt
+        xorb    %al, %al
+        iret
+
+        .code16gcc
+)");
+
+int main() {
+  u16 old_offset, old_segment;
+  asm volatile(
+      "pushw %%es\n\t"
+      "int $0x21\n\t"
+      "movw %%es, %w1\n\t"
+      "popw %%es"
+      : "=b"(old_offset), "=r"(old_segment)
+      : "a"(u16{0x352f}));
+  idle_old2f[0] = old_offset;
+  idle_old2f[1] = old_segment;
+  asm volatile("int $0x21"
+               :
+               : "a"(u16{0x252f}),
+                 "d"(freshlist::dos::offset_of(reinterpret_cast<const void*>(&idle_int2f)))
+               : "memory");
+  // Resident: the PSP, the image and the .bss, which holds DOS's vector, in
+  // paragraphs; the stack is given back.
+  const u16 paragraphs = static_cast<u16>((freshlist::dos::offset_of(dos_bss_end) + 15U) / 16U);
+  asm volatile("int $0x21" : : "a"(u16{0x3100}), "d"(paragraphs) : "memory");
+  return 1;  // not reached
+}

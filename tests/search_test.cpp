@@ -297,5 +297,18 @@ TYPED_TEST(SearchTest, FindsTheLastCrAndNoneBeforeTheRange) {
   }
 }
 
+// The count over two words that the scan finds a line's end with: every
+// place of the one mark, each word empty on its own, and both.
+TEST(BitCounts, FirstSetBitOfTwoWords) {
+  for (std::size_t bit = 0; bit < 128; ++bit) {
+    const std::uint64_t low = bit < 64 ? std::uint64_t{1} << bit : 0;
+    const std::uint64_t high = bit >= 64 ? std::uint64_t{1} << (bit - 64) : 0;
+    EXPECT_EQ(countr_zero128(low, high), bit);
+    // Marks above the first do not count, in either word.
+    EXPECT_EQ(countr_zero128(low | (low << 1), high | ~std::uint64_t{0} << 63), bit);
+  }
+  EXPECT_EQ(countr_zero128(0, 0), 128U);
+}
+
 }  // namespace
 }  // namespace freshlist::detail

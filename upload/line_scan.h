@@ -60,6 +60,9 @@ struct Commas {
     return kNone;
   }
 
+  // The second mark from the line's start.
+  [[nodiscard]] std::size_t second() const { return from(from(0) + 1); }
+
   std::uint64_t words[kWords];
 };
 
@@ -84,6 +87,16 @@ struct ShortCommas {
     }
     const std::uint64_t live = high & (~std::uint64_t{0} << (from - 64));
     return live != 0 ? 64 + static_cast<std::size_t>(countr_zero64(live)) : kNone;
+  }
+
+  // The same as from(from(0) + 1), where the first word holds both marks,
+  // as it nearly always does, in three operations.
+  [[nodiscard]] std::size_t second() const {
+    const std::uint64_t after_first = low & (low - 1);
+    if (after_first != 0) {
+      return static_cast<std::size_t>(countr_zero64(after_first));
+    }
+    return from(from(0) + 1);
   }
 
   std::uint64_t low;
@@ -139,7 +152,7 @@ class LineScan {
       return false;
     }
     // The second comma, counting from the line's start.
-    const std::size_t second = commas.from(commas.from(0) + 1);
+    const std::size_t second = commas.second();
     // The ten characters after it are the date stamp, and the line goes on
     // at least 18 characters past it: a date cut short by the line's end is
     // no date, and a line that ends before its name is not listed.
@@ -172,41 +185,44 @@ class LineScan {
     return std::min(static_cast<std::size_t>(end - start), kMaxLineLength);
   }
 
+  // A line's CR, and whether the line was listed.
+  struct Walked {
+    const char* cr;
+    bool listed;
+  };
+
   // Finds the end of the line that starts at `line`, and judges the line
   // when it is whole: ended by a CR, or by the log's end. The marks of the
   // first 128 bytes from its start, found at once, give both its end and
   // its commas for most lines.
-  const char* walk_line(const char* line, bool& listed) {
+  Walked walk_line(const char* line) {
     const BlockMarks low = Search::block_marks(line);
     const BlockMarks high = Search::block_marks(line + 64);
     if ((low.crs | high.crs) != 0) {
-      const char* const cr =
-          line + (low.crs != 0 ? countr_zero64(low.crs) : 64 + countr_zero64(high.crs));
-      listed = (cr != end_ || log_ends_) && select(line, static_cast<std::size_t>(cr - line),
-                                                   ShortCommas{low.commas, high.commas});
-      return cr;
+      const char* const cr = line + countr_zero128(low.crs, high.crs);
+      return {cr, cr != open_end_ && select(line, static_cast<std::size_t>(cr - line),
+                                            ShortCommas{low.commas, high.commas})};
     }
-    return walk_long_line(line, low.commas, high.commas, listed);
+    return walk_long_line(line, low.commas, high.commas);
   }
 
-  [[gnu::noinline]] const char* walk_long_line(const char* line, std::uint64_t low,
-                                               std::uint64_t high, bool& listed) {
+  [[gnu::noinline]] Walked walk_long_line(const char* line, std::uint64_t low, std::uint64_t high) {
     const char* const cr = Search::find_byte(line + 128, kCr);
     const Commas commas{{low, high, Search::block_marks(line + 128).commas,
                          Search::block_marks(line + 192).commas}};
-    listed = (cr != end_ || log_ends_) && select(line, kept(line, cr), commas);
-    return cr;
+    return {cr, cr != open_end_ && select(line, kept(line, cr), commas)};
   }
 
   // The first character after the CR at `cr`, past an LF that belongs to it.
   const char* after_line_end(const char* cr, const char* end) {
-    const char* next = cr + 1;
+    const char* const next = cr + 1;
     if (next == end) {
       pending_lf_ = true;
-    } else if (*next == kLf) {
-      ++next;
+      return next;
     }
-    return next;
+    // Added rather than tested: logs that mix line ends of CR alone and of
+    // CR LF would have the processor guess wrong at every other line.
+    return next + (*next == kLf ? 1 : 0);
   }
 
   // The start of the line that holds `at`, knowing that a line starts at
@@ -253,6 +269,9 @@ class LineScan {
   // The data's end in this read: a Ctrl-Z, or the end of what was read.
   const char* end_ = nullptr;
   bool log_ends_ = false;
+  // end_ while the log goes on after this read, where a line that ends there
+  // is not whole yet; null, which no line ends at, when the log ends there.
+  const char* open_end_ = nullptr;
   // The last read ended with a CR whose LF, if any, opens this read.
   bool pending_lf_ = false;
   // Bytes of the open line that were moved to just before the area.
@@ -275,6 +294,7 @@ bool LineScan<Search>::scan(std::size_t size) {
   std::memcpy(end + 1, stamp_.text, kDateLength);
   end_ = end;
   log_ends_ = end != read_end;
+  open_end_ = log_ends_ ? nullptr : end;
 
   const char* pos = area_;
   if (pending_lf_) {
@@ -326,7 +346,9 @@ bool LineScan<Search>::scan(std::size_t size) {
     // one is judged at once, which costs less than searching it for the
     // stamp. So are the lines up to the hit.
     for (bool listed = true; line <= hit || listed;) {
-      const char* const cr = walk_line(line, listed);
+      const Walked walked = walk_line(line);
+      const char* const cr = walked.cr;
+      listed = walked.listed;
       if (cr == end) {
         if (!log_ends_) {
           keep_open_line(line);

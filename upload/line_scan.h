@@ -147,22 +147,24 @@ class LineScan {
   // whose commas are known.
   template <typename Marks>
   bool select(const char* line, std::size_t size, const Marks& commas) {
-    // The second character is 'U'.
-    if (size < 2 || line[1] != 'U') {
+    // The second character is 'U'. (A line too short to have one has no
+    // second comma either, which the test below refuses it for; the byte
+    // read here is in the buffer all the same.)
+    if (line[1] != 'U') {
       return false;
     }
     // The second comma, counting from the line's start.
     const std::size_t second = commas.second();
     // The ten characters after it are the date stamp, and the line goes on
-    // at least 18 characters past it: a date cut short by the line's end is
-    // no date, and a line that ends before its name is not listed.
-    if (second >= size || size - second - 1 < kNameOffset ||
-        !is_stamp(line + second + 1, stamp_.text)) {
+    // at least 18 characters past it, to the name's first character: a date
+    // cut short by the line's end is no date, and a line that ends before
+    // its name is not listed.
+    const std::size_t name = second + kNameOffset;
+    if (name >= size || !is_stamp(line + second + 1, stamp_.text)) {
       return false;
     }
-    // The name text: from 18 characters past the second comma up to and
-    // including the next comma, or to the line's last kept character.
-    const std::size_t name = second + kNameOffset;
+    // The name text: from there up to and including the next comma, or to
+    // the line's last kept character.
     const std::size_t comma = commas.from(name);
     const std::size_t name_end = comma < size ? comma + 1 : size;
     list_.write_line_from_buffer({line + name, name_end - name});

@@ -22,6 +22,9 @@
 //   static const char* find_byte(const char* from, char c);
 //   static const char* find_stamp(const char* from, const Stamp& stamp);
 //   static const char* find_last_cr(const char* from, const char* to);
+//   static constexpr bool kStopsAtCtrlZ;   // block_marks marks Ctrl-Z
+//                                          // among the CRs, and find_stamp
+//                                          // stops at it too
 //
 // The forward searches need no length: the caller puts what they look for
 // after its data (the scan puts a CR and a copy of the stamp), so that each
@@ -83,8 +86,8 @@ inline constexpr char kCtrlZ = '\x1a';
   return in_low + (in_high & (0 - static_cast<std::size_t>(low == 0)));
 }
 
-// For i from 0 to 63: bit i of `crs` set where at[i] is CR, and of `commas`
-// where it is a comma.
+// For i from 0 to 63: bit i of `crs` set where at[i] is CR (or Ctrl-Z, with
+// kStopsAtCtrlZ), and of `commas` where it is a comma.
 struct BlockMarks {
   std::uint64_t crs;
   std::uint64_t commas;

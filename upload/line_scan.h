@@ -202,6 +202,12 @@ class LineScan {
     const BlockMarks high = Search::block_marks(line + 64);
     if ((low.crs | high.crs) != 0) {
       const char* const cr = line + countr_zero128(low.crs, high.crs);
+      if constexpr (kSeesCtrlZ) {
+        if (*cr == kCtrlZ) {
+          // The line and the log end there.
+          end_data_at(cr, true);
+        }
+      }
       return {cr, cr != open_end_ && select(line, static_cast<std::size_t>(cr - line),
                                             ShortCommas{low.commas, high.commas})};
     }
@@ -209,7 +215,8 @@ class LineScan {
   }
 
   [[gnu::noinline]] Walked walk_long_line(const char* line, std::uint64_t low, std::uint64_t high) {
-    const char* const cr = Search::find_byte(line + 128, kCr);
+    // The first 128 bytes hold no CR, nor a Ctrl-Z where the marks show it.
+    const char* const cr = ctrl_z_before(line + 128, Search::find_byte(line + 128, kCr));
     const Commas commas{{low, high, Search::block_marks(line + 128).commas,
                          Search::block_marks(line + 192).commas}};
     return {cr, cr != open_end_ && select(line, kept(line, cr), commas)};
@@ -268,8 +275,49 @@ class LineScan {
   char* const area_;
   const typename Search::Stamp stamp_;
   ListWriter& list_;
+  // Ctrl-Z ends the log: the data ends at the first one. Where the search
+  // sees Ctrl-Z on the way (byte_search.h), the scan finds it as it goes:
+  // the stamp search stops at it, the marks of a walked line show it, and
+  // the bytes that a search for CR passed over are looked at after it
+  // (ctrl_z_before). Otherwise each read is searched for it first.
+  static constexpr bool kSeesCtrlZ = Search::kStopsAtCtrlZ;
+
+  // Makes the data end at `end`: a CR and the stamp after it end every
+  // search there.
+  void end_data_at(const char* end, bool log_ends) {
+    // The searches give places in the scan's own buffer, which it may write.
+    char* const at = const_cast<char*>(end);
+    at[0] = kCr;
+    std::memcpy(at + 1, stamp_.text, kDateLength);
+    end_ = at;
+    log_ends_ = log_ends;
+    open_end_ = log_ends ? nullptr : at;
+  }
+
+  // `cr`, found by a search for CR from `from`, or the first Ctrl-Z before
+  // it, where the data then ends.
+  const char* ctrl_z_before(const char* from, const char* cr) {
+    if constexpr (kSeesCtrlZ) {
+      return from < cr ? first_ctrl_z(from, cr) : cr;
+    } else {
+      return cr;
+    }
+  }
+
+  [[gnu::noinline]] const char* first_ctrl_z(const char* from, const char* cr) {
+    // A Ctrl-Z put at the CR for the while ends the search there.
+    char* const at = const_cast<char*>(cr);
+    *at = kCtrlZ;
+    const char* const found = Search::find_byte(from, kCtrlZ);
+    *at = kCr;
+    if (found != at) {
+      end_data_at(found, true);
+    }
+    return found;
+  }
+
   // The data's end in this read: a Ctrl-Z, or the end of what was read.
-  const char* end_ = nullptr;
+  char* end_ = nullptr;
   bool log_ends_ = false;
   // end_ while the log goes on after this read, where a line that ends there
   // is not whole yet; null, which no line ends at, when the log ends there.
@@ -287,16 +335,14 @@ class LineScan {
 
 template <typename Search>
 bool LineScan<Search>::scan(std::size_t size) {
-  // Ctrl-Z ends the log: the data ends at the first one. After the data, a
-  // CR and the stamp end every search.
   char* const read_end = area_ + size;
-  *read_end = kCtrlZ;
-  char* const end = const_cast<char*>(Search::find_byte(area_, kCtrlZ));
-  end[0] = kCr;
-  std::memcpy(end + 1, stamp_.text, kDateLength);
-  end_ = end;
-  log_ends_ = end != read_end;
-  open_end_ = log_ends_ ? nullptr : end;
+  if constexpr (kSeesCtrlZ) {
+    end_data_at(read_end, false);
+  } else {
+    *read_end = kCtrlZ;
+    const char* const end = Search::find_byte(area_, kCtrlZ);
+    end_data_at(end, end != read_end);
+  }
 
   const char* pos = area_;
   if (pending_lf_) {
@@ -306,8 +352,8 @@ bool LineScan<Search>::scan(std::size_t size) {
     }
   }
   if (skipping_) {
-    const char* const cr = Search::find_byte(pos, kCr);
-    if (cr == end) {
+    const char* const cr = ctrl_z_before(pos, Search::find_byte(pos, kCr));
+    if (cr == end_) {
       if (log_ends_) {
         finish();
       }
@@ -315,7 +361,7 @@ bool LineScan<Search>::scan(std::size_t size) {
     }
     skipping_ = false;
     select(area_ - kMaxLineLength, kept_size_);
-    pos = after_line_end(cr, end);
+    pos = after_line_end(cr, end_);
   }
   // A line starts at `line`.
   const char* line = pos - carried_;
@@ -323,8 +369,17 @@ bool LineScan<Search>::scan(std::size_t size) {
 
   for (;;) {
     const char* const hit = Search::find_stamp(line, stamp_);
+    if constexpr (kSeesCtrlZ) {
+      // (Past the data, the stamp put there is all Ctrl-Z when the day has
+      // no stamp of ten characters.)
+      if (*hit == kCtrlZ && hit < end_) {
+        // The log ends there, and no stamp comes before it.
+        end_data_at(hit, true);
+        return false;
+      }
+    }
     // A hit that runs into the stamp put after the data is none.
-    if (end - hit < static_cast<std::ptrdiff_t>(kDateLength)) {
+    if (end_ - hit < static_cast<std::ptrdiff_t>(kDateLength)) {
       break;
     }
     // Near a known line start, as in a run of lines of the day, the lines
@@ -335,12 +390,13 @@ bool LineScan<Search>::scan(std::size_t size) {
       line = line_start(line, hit);
       if (line == nullptr) {
         // The hit lies past its line's kept characters.
-        const char* const cr = Search::find_byte(hit, kCr);
-        if (cr == end) {
+        const char* const after = hit + kDateLength;
+        const char* const cr = ctrl_z_before(after, Search::find_byte(after, kCr));
+        if (cr == end_) {
           keep_open_line(nullptr);
           return !log_ends_;
         }
-        line = after_line_end(cr, end);
+        line = after_line_end(cr, end_);
         continue;
       }
     }
@@ -351,21 +407,23 @@ bool LineScan<Search>::scan(std::size_t size) {
       const Walked walked = walk_line(line);
       const char* const cr = walked.cr;
       listed = walked.listed;
-      if (cr == end) {
+      if (cr == end_) {
         if (!log_ends_) {
           keep_open_line(line);
         }
         return !log_ends_;
       }
-      line = after_line_end(cr, end);
+      line = after_line_end(cr, end_);
     }
   }
   // No stamp in the rest of the data: only the open line's start matters.
   if (log_ends_) {
     return false;
   }
-  const char* const start = line_start(line, end);
-  if (start == end && end != line && end[-1] == kCr) {
+  const char* const start = line_start(line, end_);
+  // The data's last byte, reached from `line`, which lies before the end:
+  // GCC takes end_[-1] for a read before the start of an array.
+  if (start == end_ && end_ != line && line[end_ - line - 1] == kCr) {
     pending_lf_ = true;
   }
   keep_open_line(start);

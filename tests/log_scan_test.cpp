@@ -225,12 +225,19 @@ TEST(ScanTest, WriteFailureStopsTheScan) {
   EXPECT_LT(source.offset(), log.size());
 }
 
+// Its stamp is all Ctrl-Z, as is the copy put after each read's data: that
+// copy ends no read, and neither does the log.
 TEST(ScanTest, StampOfAnotherLengthNeverMatches) {
   const DateStamp stamp = make_date_stamp({987, 3, 4});
-  MemorySource source(" U,F,03-04-987,,14:03,JOE,1\r\n U,F,03-04-987 ,14:03,JOE,1");
-  MemorySink list;
-  scan_log(source, list, stamp);
-  EXPECT_EQ(list.bytes(), "");
+  const std::string log = " U,F,03-04-987,,14:03,JOE,1\r\n U,F,03-04-987 ,14:03,JOE,1";
+  for (const std::size_t read_size : {std::size_t{8}, log.size()}) {
+    MemorySource source(log, read_size);
+    MemorySink list;
+    const ScanResult result = scan_log(source, list, stamp);
+    EXPECT_EQ(list.bytes(), "");
+    EXPECT_EQ(result.end, ScanResult::End::end_of_log);
+    EXPECT_EQ(source.offset(), log.size()) << read_size;
+  }
 }
 
 // Logs built from the pieces that matter to the rules, in random order and

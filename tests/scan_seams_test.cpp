@@ -101,6 +101,24 @@ TEST(ScanSeamsTest, CtrlZAtEveryOffsetOfABlock) {
   }
 }
 
+// Where the searches for a line's CR pass over bytes, Ctrl-Z is looked for
+// some way ahead of them, a piece at a time: Ctrl-Z at every place of a long
+// run of the day's lines, of many lengths, read whole and in reads that
+// start the pieces anew.
+TEST(ScanSeamsTest, CtrlZAtEveryPlaceOfARunOfTheDaysLines) {
+  std::string run;
+  for (std::size_t i = 0; run.size() < 2000; ++i) {
+    run += upload_with_date_at(5 + i % 7, std::string(3 + i * 7 % 40, 'N')) +
+           (i % 3 == 0 ? "\r" : "\r\n");
+  }
+  for (std::size_t at = 0; at <= run.size(); ++at) {
+    const std::string log = run.substr(0, at) + "\x1a" + run.substr(at);
+    for (const std::size_t read_size : {std::size_t{700}, kNever}) {
+      expect_model(log, read_size, "Ctrl-Z at " + std::to_string(at));
+    }
+  }
+}
+
 // The scan's own read size: every one of the busy lines placed across the
 // boundary between two reads of the program at every shift.
 TEST(ScanSeamsTest, LinesAcrossTheProgramsReadBoundary) {

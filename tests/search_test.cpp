@@ -95,17 +95,21 @@ class SearchNames {
 
 TYPED_TEST_SUITE(SearchTest, Searches, SearchNames);
 
-BlockMarks marks_by_bytes(const char* at) {
+// The marks of the 64 bytes at `at`; a Ctrl-Z among the CRs where the search
+// stops at it.
+BlockMarks marks_by_bytes(const char* at, bool ctrl_z_too) {
   BlockMarks marks{0, 0};
   for (unsigned i = 0; i < 64; ++i) {
-    marks.crs |= static_cast<std::uint64_t>(at[i] == kCr) << i;
+    const bool ends = at[i] == kCr || (ctrl_z_too && at[i] == kCtrlZ);
+    marks.crs |= static_cast<std::uint64_t>(ends) << i;
     marks.commas |= static_cast<std::uint64_t>(at[i] == ',') << i;
   }
   return marks;
 }
 
 // One marked byte at each place gives exactly that place's bit, whatever
-// surrounds it; the bytes next to them (LF, Ctrl-Z, '+', '-') give none.
+// surrounds it; the bytes next to them (LF, '+', '-') give none, and neither
+// does Ctrl-Z, but among the CRs of a search that stops at it.
 TYPED_TEST(SearchTest, BlockMarksGiveEachByteItsOwnBit) {
   const GuardedBytes bytes(64);
   char* const at = bytes.end() - 64;
@@ -116,7 +120,8 @@ TYPED_TEST(SearchTest, BlockMarksGiveEachByteItsOwnBit) {
         at[i] = mark;
         const BlockMarks marks = TypeParam::block_marks(at);
         const std::uint64_t bit = std::uint64_t{1} << i;
-        EXPECT_EQ(marks.crs, mark == kCr ? bit : 0) << "byte " << i;
+        const bool ends = mark == kCr || (TypeParam::kStopsAtCtrlZ && mark == kCtrlZ);
+        EXPECT_EQ(marks.crs, ends ? bit : 0) << "byte " << i;
         EXPECT_EQ(marks.commas, mark == ',' ? bit : 0) << "byte " << i;
       }
     }
@@ -140,7 +145,7 @@ TYPED_TEST(SearchTest, BlockMarksAgreeWithTheBytesAtEveryOffset) {
     for (std::size_t offset = 0; offset < 64; ++offset) {
       const char* const at = bytes.end() - 64 - offset;
       const BlockMarks got = TypeParam::block_marks(at);
-      const BlockMarks want = marks_by_bytes(at);
+      const BlockMarks want = marks_by_bytes(at, TypeParam::kStopsAtCtrlZ);
       ASSERT_EQ(got.crs, want.crs) << "round " << round << ", offset " << offset;
       ASSERT_EQ(got.commas, want.commas) << "round " << round << ", offset " << offset;
     }
@@ -197,8 +202,10 @@ TYPED_TEST(SearchTest, FindsTheFirstByte) {
   }
 }
 
-const char* first_stamp(const char* from, const char* stamp) {
-  while (std::memcmp(from, stamp, kStampLength) != 0) {
+// The first place that holds the stamp, or a Ctrl-Z when the search stops
+// there too.
+const char* first_stamp(const char* from, const char* stamp, bool or_ctrl_z) {
+  while (std::memcmp(from, stamp, kStampLength) != 0 && !(or_ctrl_z && *from == kCtrlZ)) {
     ++from;
   }
   return from;
@@ -239,7 +246,8 @@ TYPED_TEST(SearchTest, FindsTheFirstStamp) {
       data[kSize] = kCr;
       std::memcpy(data + kSize + 1, stamp.data(), kStampLength);
       for (std::size_t from = 0; from <= kSize; from += 1 + random() % 3) {
-        ASSERT_EQ(TypeParam::find_stamp(data + from, want), first_stamp(data + from, stamp.c_str()))
+        ASSERT_EQ(TypeParam::find_stamp(data + from, want),
+                  first_stamp(data + from, stamp.c_str(), TypeParam::kStopsAtCtrlZ))
             << stamp << ", round " << round << ", from " << from;
       }
     }
@@ -295,6 +303,19 @@ TYPED_TEST(SearchTest, FindsTheLastCrAndNoneBeforeTheRange) {
     }
     EXPECT_EQ(TypeParam::find_last_cr(from, from + size), nullptr) << size;
   }
+}
+
+// The count over two words that the scan finds a line's end with: every
+// place of the one mark, each word empty on its own, and both.
+TEST(BitCounts, FirstSetBitOfTwoWords) {
+  for (std::size_t bit = 0; bit < 128; ++bit) {
+    const std::uint64_t low = bit < 64 ? std::uint64_t{1} << bit : 0;
+    const std::uint64_t high = bit >= 64 ? std::uint64_t{1} << (bit - 64) : 0;
+    EXPECT_EQ(countr_zero128(low, high), bit);
+    // Marks above the first do not count, in either word.
+    EXPECT_EQ(countr_zero128(low | (low << 1), high | ~std::uint64_t{0} << 63), bit);
+  }
+  EXPECT_EQ(countr_zero128(0, 0), 128U);
 }
 
 }  // namespace

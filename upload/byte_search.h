@@ -22,6 +22,9 @@
 //   static const char* find_byte(const char* from, char c);
 //   static const char* find_stamp(const char* from, const Stamp& stamp);
 //   static const char* find_last_cr(const char* from, const char* to);
+//   static constexpr bool kStopsAtCtrlZ;   // block_marks marks Ctrl-Z
+//                                          // among the CRs, and find_stamp
+//                                          // stops at it too
 //
 // The forward searches need no length: the caller puts what they look for
 // after its data (the scan puts a CR and a copy of the stamp), so that each
@@ -73,14 +76,25 @@ inline constexpr char kCtrlZ = '\x1a';
   }
 }
 
-// For i from 0 to 63: bit i of `crs` set where at[i] is CR, and of `commas`
-// where it is a comma.
+// The first set bit of the 128 bits `high`:`low`, or 128 when none is set.
+// Without a branch on which word holds it: a scan asks this of a line's
+// first 128 bytes, and which word holds the line's end follows the line's
+// length, which the processor cannot guess.
+[[gnu::always_inline]] inline std::size_t countr_zero128(std::uint64_t low, std::uint64_t high) {
+  const auto in_low = static_cast<std::size_t>(countr_zero64(low));
+  const auto in_high = static_cast<std::size_t>(countr_zero64(high));
+  return in_low + (in_high & (0 - static_cast<std::size_t>(low == 0)));
+}
+
+// For i from 0 to 63: bit i of `crs` set where at[i] is CR (or Ctrl-Z, with
+// kStopsAtCtrlZ), and of `commas` where it is a comma.
 struct BlockMarks {
   std::uint64_t crs;
   std::uint64_t commas;
 };
 
-// Compares all ten characters, in two loads rather than a call.
+// Compares all ten characters, in two loads rather than a call, and with one
+// branch where the caller tests the result.
 [[gnu::always_inline]] inline bool is_stamp(const char* at, const char* stamp) {
   std::uint64_t head = 0;
   std::uint64_t want_head = 0;
@@ -90,7 +104,7 @@ struct BlockMarks {
   std::uint16_t want_tail = 0;
   std::memcpy(&tail, at + sizeof head, sizeof tail);
   std::memcpy(&want_tail, stamp + sizeof head, sizeof want_tail);
-  return head == want_head && tail == want_tail;
+  return ((head ^ want_head) | static_cast<std::uint64_t>(tail ^ want_tail)) == 0;
 }
 static_assert(kStampLength == sizeof(std::uint64_t) + sizeof(std::uint16_t));
 

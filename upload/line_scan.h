@@ -60,6 +60,9 @@ struct Commas {
     return kNone;
   }
 
+  // The second mark from the line's start.
+  [[nodiscard]] std::size_t second() const { return from(from(0) + 1); }
+
   std::uint64_t words[kWords];
 };
 
@@ -84,6 +87,16 @@ struct ShortCommas {
     }
     const std::uint64_t live = high & (~std::uint64_t{0} << (from - 64));
     return live != 0 ? 64 + static_cast<std::size_t>(countr_zero64(live)) : kNone;
+  }
+
+  // The same as from(from(0) + 1), where the first word holds both marks,
+  // as it nearly always does, in three operations.
+  [[nodiscard]] std::size_t second() const {
+    const std::uint64_t after_first = low & (low - 1);
+    if (after_first != 0) {
+      return static_cast<std::size_t>(countr_zero64(after_first));
+    }
+    return from(from(0) + 1);
   }
 
   std::uint64_t low;
@@ -134,22 +147,24 @@ class LineScan {
   // whose commas are known.
   template <typename Marks>
   bool select(const char* line, std::size_t size, const Marks& commas) {
-    // The second character is 'U'.
-    if (size < 2 || line[1] != 'U') {
+    // The second character is 'U'. (A line too short to have one has no
+    // second comma either, which the test below refuses it for; the byte
+    // read here is in the buffer all the same.)
+    if (line[1] != 'U') {
       return false;
     }
     // The second comma, counting from the line's start.
-    const std::size_t second = commas.from(commas.from(0) + 1);
+    const std::size_t second = commas.second();
     // The ten characters after it are the date stamp, and the line goes on
-    // at least 18 characters past it: a date cut short by the line's end is
-    // no date, and a line that ends before its name is not listed.
-    if (second >= size || size - second - 1 < kNameOffset ||
-        !is_stamp(line + second + 1, stamp_.text)) {
+    // at least 18 characters past it, to the name's first character: a date
+    // cut short by the line's end is no date, and a line that ends before
+    // its name is not listed.
+    const std::size_t name = second + kNameOffset;
+    if (name >= size || !is_stamp(line + second + 1, stamp_.text)) {
       return false;
     }
-    // The name text: from 18 characters past the second comma up to and
-    // including the next comma, or to the line's last kept character.
-    const std::size_t name = second + kNameOffset;
+    // The name text: from there up to and including the next comma, or to
+    // the line's last kept character.
     const std::size_t comma = commas.from(name);
     const std::size_t name_end = comma < size ? comma + 1 : size;
     list_.write_line_from_buffer({line + name, name_end - name});
@@ -172,41 +187,51 @@ class LineScan {
     return std::min(static_cast<std::size_t>(end - start), kMaxLineLength);
   }
 
+  // A line's CR, and whether the line was listed.
+  struct Walked {
+    const char* cr;
+    bool listed;
+  };
+
   // Finds the end of the line that starts at `line`, and judges the line
   // when it is whole: ended by a CR, or by the log's end. The marks of the
   // first 128 bytes from its start, found at once, give both its end and
   // its commas for most lines.
-  const char* walk_line(const char* line, bool& listed) {
+  Walked walk_line(const char* line) {
     const BlockMarks low = Search::block_marks(line);
     const BlockMarks high = Search::block_marks(line + 64);
     if ((low.crs | high.crs) != 0) {
-      const char* const cr =
-          line + (low.crs != 0 ? countr_zero64(low.crs) : 64 + countr_zero64(high.crs));
-      listed = (cr != end_ || log_ends_) && select(line, static_cast<std::size_t>(cr - line),
-                                                   ShortCommas{low.commas, high.commas});
-      return cr;
+      const char* const cr = line + countr_zero128(low.crs, high.crs);
+      if constexpr (kSeesCtrlZ) {
+        if (*cr == kCtrlZ) {
+          // The line and the log end there.
+          end_data_at(cr, true);
+        }
+      }
+      return {cr, cr != open_end_ && select(line, static_cast<std::size_t>(cr - line),
+                                            ShortCommas{low.commas, high.commas})};
     }
-    return walk_long_line(line, low.commas, high.commas, listed);
+    return walk_long_line(line, low.commas, high.commas);
   }
 
-  [[gnu::noinline]] const char* walk_long_line(const char* line, std::uint64_t low,
-                                               std::uint64_t high, bool& listed) {
-    const char* const cr = Search::find_byte(line + 128, kCr);
+  [[gnu::noinline]] Walked walk_long_line(const char* line, std::uint64_t low, std::uint64_t high) {
+    // The first 128 bytes hold no CR, nor a Ctrl-Z where the marks show it.
+    const char* const cr = ctrl_z_before(line + 128, Search::find_byte(line + 128, kCr));
     const Commas commas{{low, high, Search::block_marks(line + 128).commas,
                          Search::block_marks(line + 192).commas}};
-    listed = (cr != end_ || log_ends_) && select(line, kept(line, cr), commas);
-    return cr;
+    return {cr, cr != open_end_ && select(line, kept(line, cr), commas)};
   }
 
   // The first character after the CR at `cr`, past an LF that belongs to it.
   const char* after_line_end(const char* cr, const char* end) {
-    const char* next = cr + 1;
+    const char* const next = cr + 1;
     if (next == end) {
       pending_lf_ = true;
-    } else if (*next == kLf) {
-      ++next;
+      return next;
     }
-    return next;
+    // Added rather than tested: logs that mix line ends of CR alone and of
+    // CR LF would have the processor guess wrong at every other line.
+    return next + (*next == kLf ? 1 : 0);
   }
 
   // The start of the line that holds `at`, knowing that a line starts at
@@ -250,9 +275,53 @@ class LineScan {
   char* const area_;
   const typename Search::Stamp stamp_;
   ListWriter& list_;
+  // Ctrl-Z ends the log: the data ends at the first one. Where the search
+  // sees Ctrl-Z on the way (byte_search.h), the scan finds it as it goes:
+  // the stamp search stops at it, the marks of a walked line show it, and
+  // the bytes that a search for CR passed over are looked at after it
+  // (ctrl_z_before). Otherwise each read is searched for it first.
+  static constexpr bool kSeesCtrlZ = Search::kStopsAtCtrlZ;
+
+  // Makes the data end at `end`: a CR and the stamp after it end every
+  // search there.
+  void end_data_at(const char* end, bool log_ends) {
+    // The searches give places in the scan's own buffer, which it may write.
+    char* const at = const_cast<char*>(end);
+    at[0] = kCr;
+    std::memcpy(at + 1, stamp_.text, kDateLength);
+    end_ = at;
+    log_ends_ = log_ends;
+    open_end_ = log_ends ? nullptr : at;
+  }
+
+  // `cr`, found by a search for CR from `from`, or the first Ctrl-Z before
+  // it, where the data then ends.
+  const char* ctrl_z_before(const char* from, const char* cr) {
+    if constexpr (kSeesCtrlZ) {
+      return from < cr ? first_ctrl_z(from, cr) : cr;
+    } else {
+      return cr;
+    }
+  }
+
+  [[gnu::noinline]] const char* first_ctrl_z(const char* from, const char* cr) {
+    // A Ctrl-Z put at the CR for the while ends the search there.
+    char* const at = const_cast<char*>(cr);
+    *at = kCtrlZ;
+    const char* const found = Search::find_byte(from, kCtrlZ);
+    *at = kCr;
+    if (found != at) {
+      end_data_at(found, true);
+    }
+    return found;
+  }
+
   // The data's end in this read: a Ctrl-Z, or the end of what was read.
-  const char* end_ = nullptr;
+  char* end_ = nullptr;
   bool log_ends_ = false;
+  // end_ while the log goes on after this read, where a line that ends there
+  // is not whole yet; null, which no line ends at, when the log ends there.
+  const char* open_end_ = nullptr;
   // The last read ended with a CR whose LF, if any, opens this read.
   bool pending_lf_ = false;
   // Bytes of the open line that were moved to just before the area.
@@ -266,15 +335,14 @@ class LineScan {
 
 template <typename Search>
 bool LineScan<Search>::scan(std::size_t size) {
-  // Ctrl-Z ends the log: the data ends at the first one. After the data, a
-  // CR and the stamp end every search.
   char* const read_end = area_ + size;
-  *read_end = kCtrlZ;
-  char* const end = const_cast<char*>(Search::find_byte(area_, kCtrlZ));
-  end[0] = kCr;
-  std::memcpy(end + 1, stamp_.text, kDateLength);
-  end_ = end;
-  log_ends_ = end != read_end;
+  if constexpr (kSeesCtrlZ) {
+    end_data_at(read_end, false);
+  } else {
+    *read_end = kCtrlZ;
+    const char* const end = Search::find_byte(area_, kCtrlZ);
+    end_data_at(end, end != read_end);
+  }
 
   const char* pos = area_;
   if (pending_lf_) {
@@ -284,8 +352,8 @@ bool LineScan<Search>::scan(std::size_t size) {
     }
   }
   if (skipping_) {
-    const char* const cr = Search::find_byte(pos, kCr);
-    if (cr == end) {
+    const char* const cr = ctrl_z_before(pos, Search::find_byte(pos, kCr));
+    if (cr == end_) {
       if (log_ends_) {
         finish();
       }
@@ -293,7 +361,7 @@ bool LineScan<Search>::scan(std::size_t size) {
     }
     skipping_ = false;
     select(area_ - kMaxLineLength, kept_size_);
-    pos = after_line_end(cr, end);
+    pos = after_line_end(cr, end_);
   }
   // A line starts at `line`.
   const char* line = pos - carried_;
@@ -301,8 +369,17 @@ bool LineScan<Search>::scan(std::size_t size) {
 
   for (;;) {
     const char* const hit = Search::find_stamp(line, stamp_);
+    if constexpr (kSeesCtrlZ) {
+      // (Past the data, the stamp put there is all Ctrl-Z when the day has
+      // no stamp of ten characters.)
+      if (*hit == kCtrlZ && hit < end_) {
+        // The log ends there, and no stamp comes before it.
+        end_data_at(hit, true);
+        return false;
+      }
+    }
     // A hit that runs into the stamp put after the data is none.
-    if (end - hit < static_cast<std::ptrdiff_t>(kDateLength)) {
+    if (end_ - hit < static_cast<std::ptrdiff_t>(kDateLength)) {
       break;
     }
     // Near a known line start, as in a run of lines of the day, the lines
@@ -313,12 +390,13 @@ bool LineScan<Search>::scan(std::size_t size) {
       line = line_start(line, hit);
       if (line == nullptr) {
         // The hit lies past its line's kept characters.
-        const char* const cr = Search::find_byte(hit, kCr);
-        if (cr == end) {
+        const char* const after = hit + kDateLength;
+        const char* const cr = ctrl_z_before(after, Search::find_byte(after, kCr));
+        if (cr == end_) {
           keep_open_line(nullptr);
           return !log_ends_;
         }
-        line = after_line_end(cr, end);
+        line = after_line_end(cr, end_);
         continue;
       }
     }
@@ -326,22 +404,26 @@ bool LineScan<Search>::scan(std::size_t size) {
     // one is judged at once, which costs less than searching it for the
     // stamp. So are the lines up to the hit.
     for (bool listed = true; line <= hit || listed;) {
-      const char* const cr = walk_line(line, listed);
-      if (cr == end) {
+      const Walked walked = walk_line(line);
+      const char* const cr = walked.cr;
+      listed = walked.listed;
+      if (cr == end_) {
         if (!log_ends_) {
           keep_open_line(line);
         }
         return !log_ends_;
       }
-      line = after_line_end(cr, end);
+      line = after_line_end(cr, end_);
     }
   }
   // No stamp in the rest of the data: only the open line's start matters.
   if (log_ends_) {
     return false;
   }
-  const char* const start = line_start(line, end);
-  if (start == end && end != line && end[-1] == kCr) {
+  const char* const start = line_start(line, end_);
+  // The data's last byte, reached from `line`, which lies before the end:
+  // GCC takes end_[-1] for a read before the start of an array.
+  if (start == end_ && end_ != line && line[end_ - line - 1] == kCr) {
     pending_lf_ = true;
   }
   keep_open_line(start);

@@ -23,7 +23,7 @@ namespace detail {
 ScanBuffers scan_buffers;
 
 #if defined(FRESHLIST_HAVE_AVX2)
-// In upload/log_scan_avx2.cpp, the one file built for AVX2.
+// In upload/log_scan_avx2.cpp, the one file built for AVX2 (and BMI).
 ScanResult scan_log_avx2(ByteSource& log, ByteSink& list, const DateStamp& stamp);
 #endif
 
@@ -49,8 +49,11 @@ constexpr bool kHaveLibc = false;
 
 Search best_search() {
 #if defined(FRESHLIST_HAVE_AVX2)
-  // Also asks the system whether it saves the AVX registers.
-  if (__builtin_cpu_supports("avx2")) {
+  // Also asks the system whether it saves the AVX registers. The AVX2 file
+  // is built for BMI1 and BMI2 too, which every processor with AVX2 so far
+  // has: a count of trailing zeros that needs no test for a word of none.
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+      __builtin_cpu_supports("bmi2")) {
     return Search::avx2;
   }
 #endif

@@ -20,7 +20,9 @@
 
 namespace freshlist::detail {
 
-struct LibcSearch : VectorSearch<WordsOf<std::size_t>> {
+// Its stamp search below looks at every byte but not for Ctrl-Z, which the
+// scan looks for in each read first, by memchr.
+struct LibcSearch : VectorSearch<WordsOf<std::size_t>, false> {
   static constexpr const char* kName = "libc";
 
   // memchr wants a length, and the searches know none: they stop at what the

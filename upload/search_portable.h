@@ -100,7 +100,9 @@ struct SkipStamp {
   std::size_t after_compare;
 };
 
-struct PortableSearch : VectorSearch<Words> {
+// Its stamp search passes over most bytes without a look, so it stops at no
+// Ctrl-Z: the scan looks for that in each read first.
+struct PortableSearch : VectorSearch<Words, false> {
   static constexpr const char* kName = "portable";
   using Stamp = SkipStamp;
 
@@ -108,10 +110,10 @@ struct PortableSearch : VectorSearch<Words> {
   // every place that asks, which would leave DOS's build no room in its
   // segment. It runs only around the day's lines.
   [[gnu::noinline]] static BlockMarks block_marks(const char* at) {
-    return VectorSearch<Words>::block_marks(at);
+    return VectorSearch<Words, false>::block_marks(at);
   }
   [[gnu::noinline]] static const char* find_last_cr(const char* from, const char* to) {
-    return VectorSearch<Words>::find_last_cr(from, to);
+    return VectorSearch<Words, false>::find_last_cr(from, to);
   }
 
   // Eight words a step, each XORed with `c` in every byte and less 1 in

@@ -10,22 +10,32 @@
 
 namespace freshlist::detail {
 
-template <typename Isa>
+// With kStopsAtCtrlZ, the searches that pass over bytes look for Ctrl-Z on
+// the way, at the cost of one compare a vector: block_marks marks it among
+// the CRs, and find_stamp stops at it. The scan then need not search each
+// read for it first, which took a whole pass over the bytes of their own.
+// A backend whose stamp search skips bytes without a look cannot.
+template <typename Isa, bool kStopsAtCtrlZ_ = true>
 struct VectorSearch {
   using Vector = typename Isa::Vector;
   using Stamp = PlainStamp;
+  static constexpr bool kStopsAtCtrlZ = kStopsAtCtrlZ_;
   // Vectors in a block of 64 bytes: the searches test a block at a time.
   static constexpr std::size_t kLanes = 64 / Isa::kWidth;
   static_assert(kLanes * Isa::kWidth == 64);
 
   static BlockMarks block_marks(const char* at) {
     const Vector cr = Isa::splat(kCr);
+    const Vector ctrl_z = Isa::splat(kCtrlZ);
     const Vector comma = Isa::splat(',');
     Vector crs[kLanes];
     Vector commas[kLanes];
     for (std::size_t i = 0; i < kLanes; ++i) {
       const Vector here = Isa::load(at + Isa::kWidth * i);
       crs[i] = Isa::equal(here, cr);
+      if constexpr (kStopsAtCtrlZ) {
+        crs[i] = Isa::either(crs[i], Isa::equal(here, ctrl_z));
+      }
       commas[i] = Isa::equal(here, comma);
     }
     return {Isa::mask(crs), Isa::mask(commas)};
@@ -39,7 +49,8 @@ struct VectorSearch {
         [](const char*) { return true; });
   }
 
-  // The first place at or after `from` that holds the stamp's characters.
+  // The first place at or after `from` that holds the stamp's characters,
+  // or with kStopsAtCtrlZ a Ctrl-Z, whichever comes first.
   static const char* find_stamp(const char* from, const Stamp& stamp) {
     // The day's second digit and the year's last first: in a log of several
     // years they tell other dates apart far better than the month's first
@@ -48,26 +59,39 @@ struct VectorSearch {
     constexpr std::size_t kLast = kStampLength - 1;
     const Vector day = Isa::splat(stamp.text[kDay]);
     const Vector last = Isa::splat(stamp.text[kLast]);
+    const Vector ctrl_z = Isa::splat(kCtrlZ);
     return find(
         from,
         [&](const char* at) {
-          return Isa::both(Isa::equal(Isa::load(at + kDay), day),
-                           Isa::equal(Isa::load(at + kLast), last));
+          const Vector places = Isa::both(Isa::equal(Isa::load(at + kDay), day),
+                                          Isa::equal(Isa::load(at + kLast), last));
+          if constexpr (kStopsAtCtrlZ) {
+            return Isa::either(places, Isa::equal(Isa::load(at), ctrl_z));
+          } else {
+            return places;
+          }
         },
-        [&](const char* at) { return is_stamp(at, stamp.text); });
+        [&](const char* at) {
+          return (kStopsAtCtrlZ && *at == kCtrlZ) || is_stamp(at, stamp.text);
+        });
   }
 
   // The last CR in [from, to), or null.
   static const char* find_last_cr(const char* from, const char* to) {
     static_assert(kSearchUnderrun >= 64);
+    const Vector want = Isa::splat(kCr);
     for (const char* at = to; at > from; at -= 64) {
-      std::uint64_t crs = block_marks(at - 64).crs;
+      Vector crs[kLanes];
+      for (std::size_t i = 0; i < kLanes; ++i) {
+        crs[i] = Isa::equal(Isa::load(at - 64 + Isa::kWidth * i), want);
+      }
+      std::uint64_t marks = Isa::mask(crs);
       if (at - from < 64) {
         // Bytes before `from` do not count.
-        crs &= ~std::uint64_t{0} << (64 - (at - from));
+        marks &= ~std::uint64_t{0} << (64 - (at - from));
       }
-      if (crs != 0) {
-        return at - 64 + (bit_width64(crs) - 1);
+      if (marks != 0) {
+        return at - 64 + (bit_width64(marks) - 1);
       }
     }
     return nullptr;

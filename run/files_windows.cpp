@@ -10,6 +10,7 @@
 
 #include "run/file_identity.h"
 #include "run/files.h"
+#include "run/list_lock_windows.h"
 #include "run/list_sequence.h"
 
 namespace freshlist {
@@ -190,13 +191,11 @@ struct WindowsList {
 
   static bool has_size(Handle file) { return is_disk_file(file); }
 
-  // The lock is on one byte far past any list's end, so that it keeps no
-  // reader from the list itself; it goes with the process that held it,
-  // however it ended.
+  // The lock is on one byte far past any list's end (run/list_lock_windows.h).
   static ListLock try_lock(Handle file) {
     OVERLAPPED place{};
-    place.Offset = 0xFFFFFFFEU;
-    place.OffsetHigh = 0x7FFFFFFFU;
+    place.Offset = kListLockOffset;
+    place.OffsetHigh = kListLockOffsetHigh;
     if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place) !=
         FALSE) {
       return ListLock::taken;

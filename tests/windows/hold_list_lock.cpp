@@ -1,8 +1,10 @@
 // Plays another run of freshlist.exe that holds a list: takes the lock that
-// runs on one list take turns by, on the same byte as run/files_windows.cpp,
-// writes "held" on standard output, and holds it until its standard input
-// ends. Built for Windows by tools/test-windows; run under Wine by the tests.
+// runs on one list take turns by (run/list_lock_windows.h), writes "held" on
+// standard output, and holds it until its standard input ends. Built for
+// Windows by tools/test-windows; run under Wine by the tests.
 #include <windows.h>
+
+#include "run/list_lock_windows.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -15,8 +17,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   OVERLAPPED place{};
-  place.Offset = 0xFFFFFFFEU;
-  place.OffsetHigh = 0x7FFFFFFFU;
+  place.Offset = freshlist::kListLockOffset;
+  place.OffsetHigh = freshlist::kListLockOffsetHigh;
   if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place) ==
       FALSE) {
     return 1;

@@ -216,16 +216,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  u16 old_offset, old_segment;
-  asm volatile(
-      "pushw %%es\n\t"
-      "int $0x21\n\t"
-      "movw %%es, %w1\n\t"
-      "popw %%es"
-      : "=b"(old_offset), "=r"(old_segment)
-      : "a"(u16{0x3521}));
-  conlog_old21[0] = old_offset;
-  conlog_old21[1] = old_segment;
+  tool::get_vector(0x21, conlog_old21);
+  const u16 old_offset = conlog_old21[0];
+  const u16 old_segment = conlog_old21[1];
   set_int21(offset_of(reinterpret_cast<const void*>(&conlog_int21)), tool::data_segment());
   const bool ran = exec(argv[2], tail);
   set_int21(old_offset, old_segment);

@@ -37,16 +37,7 @@ idle_int2f:
 )");
 
 int main() {
-  u16 old_offset, old_segment;
-  asm volatile(
-      "pushw %%es\n\t"
-      "int $0x21\n\t"
-      "movw %%es, %w1\n\t"
-      "popw %%es"
-      : "=b"(old_offset), "=r"(old_segment)
-      : "a"(u16{0x352f}));
-  idle_old2f[0] = old_offset;
-  idle_old2f[1] = old_segment;
+  tool::get_vector(0x2f, idle_old2f);
   asm volatile("int $0x21"
                :
                : "a"(u16{0x252f}),

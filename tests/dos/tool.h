@@ -1,6 +1,6 @@
-// What the DOS test tools share beyond the runtime of dos/: complaints, and a
-// file written from another segment than the program's own, which DOS reads
-// at DS:DX.
+// What the DOS test tools share beyond the runtime of dos/: complaints, an
+// interrupt's handler, and a file written from another segment than the
+// program's own, which DOS reads at DS:DX.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +32,21 @@ inline bool write_far(u16 handle, u16 segment, u16 offset, u16 size) {
       : "a"(u16{0x4000}), "b"(handle), "c"(size), "d"(offset), [seg] "r"(segment)
       : "memory");
   return !carry && written == size;
+}
+
+// The handler of interrupt `number`, by DOS's function 35h: its offset in
+// `vector[0]`, its segment in `vector[1]`, as a far jump through them takes.
+inline void get_vector(std::uint8_t number, u16* vector) {
+  u16 offset, segment;
+  asm volatile(
+      "pushw %%es\n\t"
+      "int $0x21\n\t"
+      "movw %%es, %w1\n\t"
+      "popw %%es"
+      : "=b"(offset), "=r"(segment)
+      : "a"(static_cast<u16>(0x3500U | number)));
+  vector[0] = offset;
+  vector[1] = segment;
 }
 
 inline u16 data_segment() {

@@ -63,6 +63,16 @@ void two(std::string& out, unsigned value) {
   out += static_cast<char>('0' + value % 10);
 }
 
+// The entry's time between the commas that follow the date, and those
+// commas: ",HH:MM,".
+void time_field(std::string& out, Random& random) {
+  out += ',';
+  two(out, random.below(24));
+  out += ':';
+  two(out, random.below(60));
+  out += ',';
+}
+
 // One entry without its line end.
 void entry(std::string& out, Random& random, bool upload, std::string_view today) {
   out += upload ? " U,C:\\PCB\\UPLOAD\\" : " D,C:\\PCB\\FILES\\";
@@ -84,11 +94,7 @@ void entry(std::string& out, Random& random, bool upload, std::string_view today
   } else {
     out += today;
   }
-  out += ',';
-  two(out, random.below(24));
-  out += ':';
-  two(out, random.below(60));
-  out += ',';
+  time_field(out, random);
   out += kUsers[random.below(std::size(kUsers))];
   out += ',';
   out += std::to_string(1000 + random.below(4000000));
@@ -115,11 +121,7 @@ void varied_entry(std::string& out, Random& random, std::string_view today) {
   } else {
     out += today;
   }
-  out += ',';
-  two(out, random.below(24));
-  out += ':';
-  two(out, random.below(60));
-  out += ',';
+  time_field(out, random);
   if (kind == 3) {
     // The line ends before its name, or within the seven characters before.
     out.resize(out.size() - random.below(8));

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -66,7 +65,7 @@ struct PlayedPc {
       return false;
     }
     if (text == "NUL") {
-      std::snprintf(name, kNameSize, "%c:/NUL", letter);
+      std::strncpy(name, (std::string(1, letter) + ":/NUL").c_str(), kNameSize);
       return true;
     }
     std::vector<std::string> parts;

@@ -23,7 +23,7 @@ using tool::u16;
 extern "C" {
 void phantom_int21();
 extern u16 phantom_old21[2];  // offset, segment
-extern char dos_bss_end[];
+extern std::uint8_t phantom_in_use;
 }
 
 // The hook's own calls: E1h with AL = 1 sets the letter in use to BL, with
@@ -32,7 +32,7 @@ extern char dos_bss_end[];
 asm(R"(
         .code16
         .section .bss
-        .globl phantom_old21
+        .globl phantom_old21, phantom_in_use
 phantom_old21:  .skip 4
 phantom_in_use: .skip 1
 phantom_count:  .skip 1
@@ -200,15 +200,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   tool::get_vector(0x21, phantom_old21);
-  asm volatile("int $0x21"
-               :
-               : "a"(u16{0x2521}),
-                 "d"(dos::offset_of(reinterpret_cast<const void*>(&phantom_int21)))
-               : "memory");
-  call_hook(1, letter, nullptr);
-  // Resident: the PSP, the image and the .bss, in paragraphs; the stack is
-  // given back.
-  const u16 paragraphs = static_cast<u16>((dos::offset_of(dos_bss_end) + 15U) / 16U);
-  asm volatile("int $0x21" : : "a"(u16{0x3100}), "d"(paragraphs) : "memory");
-  return 1;  // not reached
+  phantom_in_use = letter;
+  tool::hook_and_stay(0x21, phantom_int21);
 }

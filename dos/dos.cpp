@@ -274,6 +274,14 @@ bool remote_drive(std::uint8_t drive) {
   return !regs.carry && (regs.dx & 0x1000U) != 0;
 }
 
+std::uint8_t letter_in_use(std::uint8_t drive) {
+  Registers regs;
+  regs.ax = call(0x44, 0x0e);  // IOCTL: get logical drive map
+  regs.bx = drive;
+  int21(regs);
+  return regs.carry ? 0 : static_cast<std::uint8_t>(regs.ax);
+}
+
 void release_time_slice() {
   Registers regs;
   regs.ax = 0x1680;

@@ -124,6 +124,11 @@ bool share_loaded();
 // True when `drive` (0 for A:) is a network drive (IOCTL 4409h).
 bool remote_drive(std::uint8_t drive);
 
+// For `drive` (1 for A:), the letter by which DOS last used the drive, 1 for
+// A:, where the drive has more letters than one (IOCTL 440Eh, "get logical
+// drive map"); else 0. See drives.h.
+std::uint8_t letter_in_use(std::uint8_t drive);
+
 // Lets a multitasking host (Windows, OS/2, DOSEMU) run others while the
 // program waits; does nothing under plain DOS.
 void release_time_slice();

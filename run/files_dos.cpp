@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dos/dos.h"
+#include "dos/drives.h"
 #include "dos/emptying.h"
 #include "dos/names.h"
 #include "dos/sharing.h"
@@ -31,6 +32,23 @@ bool close_handle(std::intptr_t& slot) {
   const std::uint16_t handle = handle_of(slot);
   slot = kNoHandle;
   return dos::close_file(handle);
+}
+
+// The DOS calls that name a file under its drive's letter in use
+// (dos/drives.h).
+struct DriveCalls {
+  static bool canonical_name(const char* path, char (&name)[dos::kNameSize]) {
+    return dos::canonical_name(path, name);
+  }
+  static std::uint8_t letter_in_use(std::uint8_t drive) { return dos::letter_in_use(drive); }
+};
+
+// The path by which the file at `path` is reached without DOS asking for a
+// diskette: on a drive that DOS knows under two letters (B: of a PC with one
+// floppy drive), under the one that it is in use by. `name` holds it then.
+const char* path_in_use(const char* path, char (&name)[dos::kNameSize]) {
+  DriveCalls calls;
+  return dos::path_in_use(calls, path, name);
 }
 
 // The most one DOS call moves is FFFFh bytes; this is the most in whole
@@ -251,9 +269,12 @@ struct DosList {
   // DOS cannot tell whether two handles are the same file, so the names
   // decide, before the list is opened. TRUENAME spells each out in full,
   // drive, directories and all, with "." and ".." resolved, whether the file
-  // exists or not. An open file has no name to go by: none, which is no
-  // file's. What DOS cannot show by names (SUBST, JOIN, one folder behind
-  // two drive letters) it could not show by handles either.
+  // exists or not, and a drive that DOS knows under two letters is named by
+  // the one it is in use by (dos/drives.h): A:\L.LOG and B:\L.LOG of a PC
+  // with one floppy drive are one name. An open file has no name to go by:
+  // none, which is no file's. What DOS cannot show by names (SUBST, JOIN,
+  // one folder behind two drive letters) it could not show by handles
+  // either.
   struct Identity {
     char name[dos::kNameSize];
   };
@@ -262,7 +283,9 @@ struct DosList {
   std::uint16_t attributes = 0;  // the list's, before it is emptied
 
   static bool identify(const char* name, Identity& identity) {
-    return dos::canonical_name(name, identity.name);
+    DriveCalls calls;
+    bool moved = false;
+    return dos::name_in_use(calls, name, identity.name, moved);
   }
 
   static bool identify(Handle /*handle*/, Identity& identity) {
@@ -399,6 +422,8 @@ bool LogFile::open(const char* path) {
   dos::set_abort_text(kAbortInput);
   // Other nodes of the host may go on writing the log meanwhile: no sharing
   // is denied to them. DOS opens no directory this way.
+  char name[dos::kNameSize];
+  path = path_in_use(path, name);
   std::uint16_t handle = 0;
   if (!dos::open_file(path, dos::kReadOnly | dos::kDenyNone, handle)) {
     // A program that holds the log open in compatibility mode, as programs
@@ -450,6 +475,10 @@ ListFile::~ListFile() {
 
 bool ListFile::create(const char* path, const char* log_path) {
   dos::set_abort_text(kAbortOutput);
+  // Every call of the list's life, its turn and its emptying included, names
+  // it by this path.
+  char name[dos::kNameSize];
+  path = path_in_use(path, name);
   DosList system;
   system.path = path;
   std::uint16_t handle = 0;

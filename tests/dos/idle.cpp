@@ -13,7 +13,6 @@ using tool::u16;
 extern "C" {
 void idle_int2f();
 extern u16 idle_old2f[2];  // offset, segment
-extern char dos_bss_end[];
 }
 
 asm(R"(
@@ -38,14 +37,5 @@ idle_int2f:
 
 int main() {
   tool::get_vector(0x2f, idle_old2f);
-  asm volatile("int $0x21"
-               :
-               : "a"(u16{0x252f}),
-                 "d"(freshlist::dos::offset_of(reinterpret_cast<const void*>(&idle_int2f)))
-               : "memory");
-  // Resident: the PSP, the image and the .bss, which holds DOS's vector, in
-  // paragraphs; the stack is given back.
-  const u16 paragraphs = static_cast<u16>((freshlist::dos::offset_of(dos_bss_end) + 15U) / 16U);
-  asm volatile("int $0x21" : : "a"(u16{0x3100}), "d"(paragraphs) : "memory");
-  return 1;  // not reached
+  tool::hook_and_stay(0x2f, idle_int2f);
 }

@@ -1,5 +1,5 @@
 // What the DOS test tools share beyond the runtime of dos/: complaints, an
-// interrupt's handler, and a file written from another segment than the
+// interrupt's handler read and a resident one set, and a file written from another segment than the
 // program's own, which DOS reads at DS:DX.
 #pragma once
 
@@ -7,6 +7,9 @@
 #include <cstring>
 
 #include "dos/dos.h"
+
+// The end of the .bss, set by the linker script.
+extern "C" char dos_bss_end[];
 
 namespace tool {
 
@@ -47,6 +50,20 @@ inline void get_vector(std::uint8_t number, u16* vector) {
       : "a"(static_cast<u16>(0x3500U | number)));
   vector[0] = offset;
   vector[1] = segment;
+}
+
+// Hooks interrupt `number` with `handler`, in this program's segment, and
+// stays resident: the PSP, the image and the .bss, which holds the old
+// vector and whatever else the handler keeps; the stack is given back.
+[[noreturn]] inline void hook_and_stay(std::uint8_t number, void (*handler)()) {
+  asm volatile("int $0x21"
+               :
+               : "a"(static_cast<u16>(0x2500U | number)),
+                 "d"(freshlist::dos::offset_of(reinterpret_cast<const void*>(handler)))
+               : "memory");
+  const u16 paragraphs = static_cast<u16>((freshlist::dos::offset_of(dos_bss_end) + 15U) / 16U);
+  asm volatile("int $0x21" : : "a"(u16{0x3100}), "d"(paragraphs) : "memory");
+  __builtin_unreachable();
 }
 
 inline u16 data_segment() {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "upload/byte_search.h"
+#include "upload/bytes.h"
 #include "upload/list_writer.h"
 #include "upload/log_scan.h"
 

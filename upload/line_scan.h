@@ -1,6 +1,6 @@
-// The log scan's work, as a template of the search backend (byte_search.h):
-// each backend's source file builds it with its own search. Only those files
-// include this header.
+// The log scan's work, as a template of the search backend
+// (search/byte_search.h): each backend's source file builds it with its own
+// search. Only those files include this header.
 #pragma once
 
 #include <algorithm>
@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "upload/byte_search.h"
 #include "upload/bytes.h"
 #include "upload/list_writer.h"
 #include "upload/log_scan.h"
+#include "upload/search/byte_search.h"
 
 namespace freshlist::detail {
 
@@ -277,9 +277,9 @@ class LineScan {
   const typename Search::Stamp stamp_;
   ListWriter& list_;
   // Ctrl-Z ends the log: the data ends at the first one. Where the search
-  // sees Ctrl-Z on the way (byte_search.h), the scan finds it as it goes:
-  // the stamp search stops at it, the marks of a walked line show it, and
-  // the bytes that a search for CR passed over are looked at after it
+  // sees Ctrl-Z on the way (search/byte_search.h), the scan finds it as it
+  // goes: the stamp search stops at it, the marks of a walked line show it,
+  // and the bytes that a search for CR passed over are looked at after it
   // (ctrl_z_before). Otherwise each read is searched for it first.
   static constexpr bool kSeesCtrlZ = Search::kStopsAtCtrlZ;
 

@@ -7,6 +7,8 @@
 //  - Ctrl-Z ends the log, and nothing after it is read;
 //  - a line keeps its first 255 characters, the rest up to its end is skipped;
 //  - the last line needs no line end.
+// Each is carried out in one function of line_scan.h, under "The reader's
+// rules", which the scan calls wherever the rule applies.
 // A line is listed when its second character is 'U', the ten characters after
 // its second comma equal the date stamp, and it reaches 18 characters past that
 // comma. Its name text runs from there up to and including the next comma, or

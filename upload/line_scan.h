@@ -439,7 +439,8 @@ bool LineScan<Search>::scan(std::size_t size) {
     }
     // Near a known line start, as in a run of lines of the day, the lines
     // are walked to the hit; further on, its line's start is searched for
-    // backwards.
+    // backwards. (Where the one gives way to the other matters little: 64
+    // or 256 in place of 128 moved the scan's instructions by under 0.5 %.)
     constexpr std::ptrdiff_t kNear = 128;
     if (hit - line >= kNear) {
       line = line_start(line, hit);
@@ -456,7 +457,10 @@ bool LineScan<Search>::scan(std::size_t size) {
     }
     // Lines of the day often come in runs: after a listed line, the next
     // one is judged at once, which costs less than searching it for the
-    // stamp. So are the lines up to the hit.
+    // stamp. So are the lines up to the hit. With each line searched for
+    // instead, the AVX2 scan ran 37 % more instructions on the log of the
+    // day's uploads and 27 % more on the varied log, 3 % fewer on the mixed
+    // one (callgrind, 4 MiB of each).
     for (bool listed = true; line <= hit || listed;) {
       const Walked walked = walk_line(line);
       const char* const cr = walked.cr;

@@ -27,7 +27,7 @@ endfunction()
 # The scan in the image searches 32-bit words, the widest word a 386 has, and
 # nothing else: a vector search would cost room and, on a 16-bit target,
 # speed. Searches are named in the mangled symbols as NameSearch; that of
-# 32-bit words is PortableSearch (upload/search_portable.h).
+# 32-bit words is PortableSearch (upload/search/portable.h).
 string(REGEX MATCHALL "[0-9]+[A-Za-z]*Search" searches "${symbols}")
 list(TRANSFORM searches REPLACE "^[0-9]+" "")
 list(REMOVE_DUPLICATES searches)

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "upload/log_scan.h"
+#include "upload/bytes.h"
 
 namespace freshlist {
 

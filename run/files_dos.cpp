@@ -13,7 +13,7 @@
 #include "dos/turns.h"
 #include "run/files.h"
 #include "run/list_sequence.h"
-#include "upload/list_writer.h"
+#include "upload/bytes.h"
 
 namespace freshlist {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "upload/log_scan.h"
+#include "upload/bytes.h"
 
 namespace freshlist::testing {
 

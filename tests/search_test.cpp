@@ -2,7 +2,7 @@
 // (the portable one, the one over memchr, SSE2 on x86-64, NEON on ARM64),
 // taken on its own and compared with plain byte loops. The bytes lie between
 // pages that cannot be read, so that a search reading further than
-// byte_search.h allows crashes.
+// upload/search/byte_search.h allows crashes.
 // AVX2 is left to the scan tests, as only its own file may be built for it.
 #include <sys/mman.h>
 #include <unistd.h>
@@ -16,14 +16,14 @@
 #include <random>
 #include <string>
 
-#include "upload/byte_search.h"
-#include "upload/search_libc.h"
-#include "upload/search_portable.h"
+#include "upload/search/byte_search.h"
+#include "upload/search/libc.h"
+#include "upload/search/portable.h"
 #if defined(__x86_64__)
-#include "upload/search_sse2.h"
+#include "upload/search/sse2.h"
 #endif
 #if defined(__aarch64__)
-#include "upload/search_neon.h"
+#include "upload/search/neon.h"
 #endif
 
 namespace freshlist::detail {

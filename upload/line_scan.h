@@ -1,6 +1,6 @@
-// The log scan's work, as a template of the search backend (byte_search.h):
-// each backend's source file builds it with its own search. Only those files
-// include this header.
+// The log scan's work, as a template of the search backend
+// (search/byte_search.h): each backend's source file builds it with its own
+// search. Only those files include this header.
 #pragma once
 
 #include <algorithm>
@@ -9,9 +9,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "upload/byte_search.h"
+#include "upload/bytes.h"
 #include "upload/list_writer.h"
 #include "upload/log_scan.h"
+#include "upload/search/byte_search.h"
 
 namespace freshlist::detail {
 
@@ -128,6 +129,122 @@ class LineScan {
   }
 
  private:
+  // ---- The reader's rules ----
+  // Each rule by which the log is read (log_scan.h; the manual page's THE
+  // TRANSFER LOG) is carried out once, in a function of this part, which the
+  // scan calls wherever the rule applies. The searches only find bytes;
+  // what a CR, an LF, a Ctrl-Z and a line's length mean is decided here. The
+  // last line, which needs no line end, is finish()'s. Plain inline
+  // functions, which GCC inlines wherever they are called: forced with
+  // always_inline, they took the SSE2 search up to 0.9 % and the AVX2 one
+  // up to 0.7 % more instructions on bench/make_log.cpp's logs (callgrind),
+  // as GCC then inlines in another order.
+
+  // A line ends at CR: the end of the line that holds `from`, by a search
+  // from there. A Ctrl-Z before the CR ends the line and the log there.
+  const char* line_end(const char* from) {
+    return ctrl_z_before(from, Search::find_byte(from, kCr));
+  }
+
+  // The same from the marks of the 128 bytes from the start of `line`, when
+  // they hold a CR (or with kSeesCtrlZ a Ctrl-Z): most lines are shorter,
+  // and the marks give their commas too.
+  const char* line_end(const char* line, const BlockMarks& low, const BlockMarks& high) {
+    const char* const end = line + countr_zero128(low.crs, high.crs);
+    if constexpr (kSeesCtrlZ) {
+      if (*end == kCtrlZ) {
+        end_log_at(end);
+      }
+    }
+    return end;
+  }
+
+  // An LF right after a line's CR belongs to the line end; an LF anywhere
+  // else is an ordinary character. The start of the line after the CR at
+  // `cr`, past such an LF. A CR that ends the data leaves its LF, if the log
+  // has one, to the start of the next read (after_pending_lf).
+  const char* after_line_end(const char* cr) {
+    const char* const next = cr + 1;
+    if (next == end_) {
+      pending_lf_ = true;
+      return next;
+    }
+    return past_lf(next);
+  }
+
+  // The start of a read, past the LF of a CR that ended the read before.
+  const char* after_pending_lf(const char* start) {
+    if (!pending_lf_) {
+      return start;
+    }
+    pending_lf_ = false;
+    return past_lf(start);
+  }
+
+  // `next`, the place right after a CR, or the one after it when `next`
+  // holds an LF. Added rather than tested: logs that mix line ends of CR
+  // alone and of CR LF would have the processor guess wrong at every other
+  // line (on the varied log, with the CR's place found without a branch
+  // too, 154 000 wrong guesses where there were 400 000; doc/speed.md).
+  static const char* past_lf(const char* next) { return next + (*next == kLf ? 1 : 0); }
+
+  // Only the first kMaxLineLength characters of a line count: the size of
+  // the kept characters of the line [start, end). A line open at the end of
+  // a read that has reached it keeps them just before the area, and the
+  // rest up to its end is skipped (skipping_).
+  static std::size_t kept(const char* start, const char* end) {
+    return std::min(static_cast<std::size_t>(end - start), kMaxLineLength);
+  }
+
+  // Ctrl-Z ends the log: nothing from the first one on is read. Where the
+  // search sees Ctrl-Z on the way (search/byte_search.h), the scan finds it
+  // as it goes: the stamp search stops at it (scan), the marks of a walked
+  // line show it (line_end), and the bytes that a search for CR passed over
+  // are looked at after it (ctrl_z_before). Against a pass of its own over
+  // each read, that ran the mixed log 6 to 8 % faster (doc/speed.md). The
+  // searches that pass over bytes without a look have each read searched
+  // for it first (start_data).
+  void end_log_at(const char* ctrl_z) { end_data_at(ctrl_z, true); }
+
+  static constexpr bool kSeesCtrlZ = Search::kStopsAtCtrlZ;
+
+  // The data of a read of `size` bytes: up to its end, or where the search
+  // does not see Ctrl-Z on the way, up to the first one.
+  void start_data(std::size_t size) {
+    char* const read_end = area_ + size;
+    if constexpr (kSeesCtrlZ) {
+      end_data_at(read_end, false);
+    } else {
+      *read_end = kCtrlZ;
+      const char* const end = Search::find_byte(area_, kCtrlZ);
+      end_data_at(end, end != read_end);
+    }
+  }
+
+  // `cr`, found by a search for CR from `from`, or the first Ctrl-Z before
+  // it, where the log then ends.
+  const char* ctrl_z_before(const char* from, const char* cr) {
+    if constexpr (kSeesCtrlZ) {
+      return from < cr ? first_ctrl_z(from, cr) : cr;
+    } else {
+      return cr;
+    }
+  }
+
+  [[gnu::noinline]] const char* first_ctrl_z(const char* from, const char* cr) {
+    // A Ctrl-Z put at the CR for the while ends the search there.
+    char* const at = const_cast<char*>(cr);
+    *at = kCtrlZ;
+    const char* const found = Search::find_byte(from, kCtrlZ);
+    *at = kCr;
+    if (found != at) {
+      end_log_at(found);
+    }
+    return found;
+  }
+
+  // ---- The selection rule, and the walk over a line ----
+
   // The stamp's characters. One of another length never matches: one of
   // Ctrl-Z alone equals no line's characters, since no line holds Ctrl-Z.
   struct StampText {
@@ -182,11 +299,6 @@ class LineScan {
     return select(line, size, commas);
   }
 
-  // The size of the kept characters of the line [start, end).
-  static std::size_t kept(const char* start, const char* end) {
-    return std::min(static_cast<std::size_t>(end - start), kMaxLineLength);
-  }
-
   // A line's CR, and whether the line was listed.
   struct Walked {
     const char* cr;
@@ -201,13 +313,8 @@ class LineScan {
     const BlockMarks low = Search::block_marks(line);
     const BlockMarks high = Search::block_marks(line + 64);
     if ((low.crs | high.crs) != 0) {
-      const char* const cr = line + countr_zero128(low.crs, high.crs);
-      if constexpr (kSeesCtrlZ) {
-        if (*cr == kCtrlZ) {
-          // The line and the log end there.
-          end_data_at(cr, true);
-        }
-      }
+      const char* const cr = line_end(line, low, high);
+      // Under 128 characters: all of them are kept.
       return {cr, cr != open_end_ && select(line, static_cast<std::size_t>(cr - line),
                                             ShortCommas{low.commas, high.commas})};
     }
@@ -216,29 +323,19 @@ class LineScan {
 
   [[gnu::noinline]] Walked walk_long_line(const char* line, std::uint64_t low, std::uint64_t high) {
     // The first 128 bytes hold no CR, nor a Ctrl-Z where the marks show it.
-    const char* const cr = ctrl_z_before(line + 128, Search::find_byte(line + 128, kCr));
+    const char* const cr = line_end(line + 128);
     const Commas commas{{low, high, Search::block_marks(line + 128).commas,
                          Search::block_marks(line + 192).commas}};
     return {cr, cr != open_end_ && select(line, kept(line, cr), commas)};
-  }
-
-  // The first character after the CR at `cr`, past an LF that belongs to it.
-  const char* after_line_end(const char* cr, const char* end) {
-    const char* const next = cr + 1;
-    if (next == end) {
-      pending_lf_ = true;
-      return next;
-    }
-    // Added rather than tested: logs that mix line ends of CR alone and of
-    // CR LF would have the processor guess wrong at every other line.
-    return next + (*next == kLf ? 1 : 0);
   }
 
   // The start of the line that holds `at`, knowing that a line starts at
   // `line` at or before it; null when that start lies more than a line's
   // kept characters back.
   const char* line_start(const char* line, const char* at) {
-    const char* const floor = at - std::min(static_cast<std::size_t>(at - line), kMaxLineLength);
+    const char* const floor = at - kept(line, at);
+    // A line starts right after a CR: one found there, or one just before
+    // the kept characters' reach; or at `line`.
     const char* start = nullptr;
     if (const char* const cr = Search::find_last_cr(floor, at); cr != nullptr) {
       start = cr + 1;
@@ -247,10 +344,8 @@ class LineScan {
     } else {
       return nullptr;
     }
-    if (start != line && start != at && *start == kLf) {
-      ++start;
-    }
-    return start;
+    // Past the LF of that CR, which may be the last byte of the data.
+    return start == line ? line : after_line_end(start - 1);
   }
 
   // Keeps the line that starts at `start` and is still open at the end of the
@@ -261,8 +356,9 @@ class LineScan {
       kept_size_ = 0;
       return;
     }
-    const auto size = static_cast<std::size_t>(end_ - start);
-    if (size >= kMaxLineLength) {
+    const std::size_t size = kept(start, end_);
+    if (size == kMaxLineLength) {
+      // The rest of the line is skipped, in the reads to come.
       skipping_ = true;
       kept_size_ = kMaxLineLength;
       std::memmove(area_ - kMaxLineLength, start, kMaxLineLength);
@@ -272,15 +368,7 @@ class LineScan {
     std::memmove(area_ - size, start, size);
   }
 
-  char* const area_;
-  const typename Search::Stamp stamp_;
-  ListWriter& list_;
-  // Ctrl-Z ends the log: the data ends at the first one. Where the search
-  // sees Ctrl-Z on the way (byte_search.h), the scan finds it as it goes:
-  // the stamp search stops at it, the marks of a walked line show it, and
-  // the bytes that a search for CR passed over are looked at after it
-  // (ctrl_z_before). Otherwise each read is searched for it first.
-  static constexpr bool kSeesCtrlZ = Search::kStopsAtCtrlZ;
+  // ---- The data ----
 
   // Makes the data end at `end`: a CR and the stamp after it end every
   // search there.
@@ -294,28 +382,9 @@ class LineScan {
     open_end_ = log_ends ? nullptr : at;
   }
 
-  // `cr`, found by a search for CR from `from`, or the first Ctrl-Z before
-  // it, where the data then ends.
-  const char* ctrl_z_before(const char* from, const char* cr) {
-    if constexpr (kSeesCtrlZ) {
-      return from < cr ? first_ctrl_z(from, cr) : cr;
-    } else {
-      return cr;
-    }
-  }
-
-  [[gnu::noinline]] const char* first_ctrl_z(const char* from, const char* cr) {
-    // A Ctrl-Z put at the CR for the while ends the search there.
-    char* const at = const_cast<char*>(cr);
-    *at = kCtrlZ;
-    const char* const found = Search::find_byte(from, kCtrlZ);
-    *at = kCr;
-    if (found != at) {
-      end_data_at(found, true);
-    }
-    return found;
-  }
-
+  char* const area_;
+  const typename Search::Stamp stamp_;
+  ListWriter& list_;
   // The data's end in this read: a Ctrl-Z, or the end of what was read.
   char* end_ = nullptr;
   bool log_ends_ = false;
@@ -335,24 +404,10 @@ class LineScan {
 
 template <typename Search>
 bool LineScan<Search>::scan(std::size_t size) {
-  char* const read_end = area_ + size;
-  if constexpr (kSeesCtrlZ) {
-    end_data_at(read_end, false);
-  } else {
-    *read_end = kCtrlZ;
-    const char* const end = Search::find_byte(area_, kCtrlZ);
-    end_data_at(end, end != read_end);
-  }
-
-  const char* pos = area_;
-  if (pending_lf_) {
-    pending_lf_ = false;
-    if (*pos == kLf) {
-      ++pos;
-    }
-  }
+  start_data(size);
+  const char* pos = after_pending_lf(area_);
   if (skipping_) {
-    const char* const cr = ctrl_z_before(pos, Search::find_byte(pos, kCr));
+    const char* const cr = line_end(pos);
     if (cr == end_) {
       if (log_ends_) {
         finish();
@@ -361,7 +416,7 @@ bool LineScan<Search>::scan(std::size_t size) {
     }
     skipping_ = false;
     select(area_ - kMaxLineLength, kept_size_);
-    pos = after_line_end(cr, end_);
+    pos = after_line_end(cr);
   }
   // A line starts at `line`.
   const char* line = pos - carried_;
@@ -373,8 +428,8 @@ bool LineScan<Search>::scan(std::size_t size) {
       // (Past the data, the stamp put there is all Ctrl-Z when the day has
       // no stamp of ten characters.)
       if (*hit == kCtrlZ && hit < end_) {
-        // The log ends there, and no stamp comes before it.
-        end_data_at(hit, true);
+        // No stamp comes before it.
+        end_log_at(hit);
         return false;
       }
     }
@@ -384,25 +439,28 @@ bool LineScan<Search>::scan(std::size_t size) {
     }
     // Near a known line start, as in a run of lines of the day, the lines
     // are walked to the hit; further on, its line's start is searched for
-    // backwards.
+    // backwards. (Where the one gives way to the other matters little: 64
+    // or 256 in place of 128 moved the scan's instructions by under 0.5 %.)
     constexpr std::ptrdiff_t kNear = 128;
     if (hit - line >= kNear) {
       line = line_start(line, hit);
       if (line == nullptr) {
         // The hit lies past its line's kept characters.
-        const char* const after = hit + kDateLength;
-        const char* const cr = ctrl_z_before(after, Search::find_byte(after, kCr));
+        const char* const cr = line_end(hit + kDateLength);
         if (cr == end_) {
           keep_open_line(nullptr);
           return !log_ends_;
         }
-        line = after_line_end(cr, end_);
+        line = after_line_end(cr);
         continue;
       }
     }
     // Lines of the day often come in runs: after a listed line, the next
     // one is judged at once, which costs less than searching it for the
-    // stamp. So are the lines up to the hit.
+    // stamp. So are the lines up to the hit. With each line searched for
+    // instead, the AVX2 scan ran 37 % more instructions on the log of the
+    // day's uploads and 27 % more on the varied log, 3 % fewer on the mixed
+    // one (callgrind, 4 MiB of each).
     for (bool listed = true; line <= hit || listed;) {
       const Walked walked = walk_line(line);
       const char* const cr = walked.cr;
@@ -413,20 +471,15 @@ bool LineScan<Search>::scan(std::size_t size) {
         }
         return !log_ends_;
       }
-      line = after_line_end(cr, end_);
+      line = after_line_end(cr);
     }
   }
-  // No stamp in the rest of the data: only the open line's start matters.
+  // No stamp in the rest of the data: only the open line's start matters (a
+  // CR that ends the data leaves its LF to the next read, after_line_end).
   if (log_ends_) {
     return false;
   }
-  const char* const start = line_start(line, end_);
-  // The data's last byte, reached from `line`, which lies before the end:
-  // GCC takes end_[-1] for a read before the start of an array.
-  if (start == end_ && end_ != line && line[end_ - line - 1] == kCr) {
-    pending_lf_ = true;
-  }
-  keep_open_line(start);
+  keep_open_line(line_start(line, end_));
   return true;
 }
 

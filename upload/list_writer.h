@@ -7,21 +7,9 @@
 #include <span>
 #include <string_view>
 
-#include "upload/log_scan.h"
+#include "upload/bytes.h"
 
 namespace freshlist {
-
-// The bytes of the whole list lines among the first `size` of `lines`, which
-// start at a line's start. A name never holds a CR (it ends the log line), so
-// the last CR with a byte after it, its LF, closes the last whole line.
-constexpr std::size_t whole_lines_in(const char* lines, std::size_t size) {
-  for (std::size_t i = size; i >= 2; --i) {
-    if (lines[i - 2] == '\r') {
-      return i;
-    }
-  }
-  return 0;
-}
 
 class ListWriter {
  public:

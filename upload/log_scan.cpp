@@ -3,17 +3,17 @@
 #include <cstdint>
 
 #include "upload/line_scan.h"
-#include "upload/search_portable.h"
+#include "upload/search/portable.h"
 #if defined(FRESHLIST_HAVE_LIBC)
-#include "upload/search_libc.h"
+#include "upload/search/libc.h"
 #endif
 #if defined(FRESHLIST_HAVE_SSE2)
-#include "upload/search_sse2.h"
+#include "upload/search/sse2.h"
 #endif
 #if defined(FRESHLIST_HAVE_NEON)
 // NEON is part of every ARM64 processor: built into this file like SSE2, with
 // no check at run time.
-#include "upload/search_neon.h"
+#include "upload/search/neon.h"
 #endif
 
 namespace freshlist {

@@ -14,10 +14,10 @@
 #include <memory>
 #include <string_view>
 
-#include "upload/byte_search.h"
 #include "upload/date_stamp.h"
 #include "upload/list_writer.h"
 #include "upload/log_scan.h"
+#include "upload/search/byte_search.h"
 
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2"))), apply_to = function)
@@ -27,7 +27,7 @@
 #endif
 
 #include "upload/line_scan.h"
-#include "upload/search_avx2.h"
+#include "upload/search/avx2.h"
 
 namespace freshlist::detail {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "tests/dos/tool.h"
-#include "upload/log_scan.h"
+#include "upload/bytes.h"
 
 namespace {
 

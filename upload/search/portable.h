@@ -7,7 +7,7 @@
 // operations below; the forward searches, where nearly all of the time
 // goes, are its own, and count instructions as a processor of that age
 // pays for them, one after another. A hosted build without a vector search
-// takes search_libc.h instead.
+// takes libc.h instead.
 #pragma once
 
 #include <bit>
@@ -15,13 +15,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "upload/byte_search.h"
-#include "upload/vector_search.h"
+#include "upload/search/byte_search.h"
+#include "upload/search/vector_search.h"
 
 namespace freshlist::detail {
 
 // The operations on words of `Word`: of four bytes here, and of the
-// processor's own size for the search over memchr (search_libc.h).
+// processor's own size for the search over memchr (libc.h).
 template <typename Word>
 struct WordsOf {
   using Vector = Word;

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "upload/byte_search.h"
-#include "upload/vector_search.h"
+#include "upload/search/byte_search.h"
+#include "upload/search/vector_search.h"
 
 namespace freshlist::detail {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "upload/byte_search.h"
+#include "upload/search/byte_search.h"
 
 namespace freshlist::detail {
 

@@ -1,8 +1,8 @@
 // The searches that the log scan spends nearly all of its time in, written
 // once over the few operations that each instruction set supplies. Each
-// backend's header (search_sse2.h, search_avx2.h, search_neon.h,
-// search_portable.h; search_libc.h takes the portable one's on words of eight
-// bytes where it can) holds a struct of those operations:
+// backend's header in this folder (sse2.h, avx2.h, neon.h, portable.h;
+// libc.h takes the portable one's on words of eight bytes where it can)
+// holds a struct of those operations:
 //
 //   using Vector = ...;                        // kWidth bytes
 //   static constexpr std::size_t kWidth;       // 4, 8, 16 or 32
@@ -32,11 +32,20 @@
 // the start of those, and find_last_cr up to kSearchUnderrun bytes before
 // `from`, which the buffer must hold (their values do not matter).
 //
-// Each backend's header is included by one source file only, which is built
-// for that instruction set: no function of a wider set can then end up shared
-// with, and run in place of, a narrower one. What this header holds is built
-// as for any processor in every file; the algorithm over a backend's
-// operations, in vector_search.h, is a template of the backend, built with it.
+// A backend's header is included only where the code is built for the
+// instruction set that it needs: avx2.h by upload/log_scan_avx2.cpp alone,
+// which switches the target to AVX2 after the headers that it shares with
+// the other files; the others by files built as for any processor of the
+// target (upload/log_scan.cpp, and tests/search_test.cpp, which tests them
+// one by one; libc.h includes portable.h too). So no function built for a
+// wider set can end up shared with, and run in place of, a narrower one's.
+// What this header holds is built as for any processor in every file; the
+// algorithm over a backend's operations, in vector_search.h, is a template of
+// the backend, built with it.
+//
+// A new instruction set adds a header here, of its operations and a search
+// named over them, and is named in detail::Search (upload/log_scan.h), in the
+// choice of upload/log_scan.cpp and in CMakeLists.txt's FRESHLIST_SEARCHES.
 #pragma once
 
 #include <bit>

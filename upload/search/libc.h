@@ -14,9 +14,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "upload/byte_search.h"
-#include "upload/search_portable.h"
-#include "upload/vector_search.h"
+#include "upload/search/byte_search.h"
+#include "upload/search/portable.h"
+#include "upload/search/vector_search.h"
 
 namespace freshlist::detail {
 

@@ -1,0 +1,91 @@
+// The floor that the scan, its list writer and each platform's files stand
+// on: where the log's bytes come from and where the list's go, the sizes of
+// the reads and of the list's buffer, the cap of a log line, and where the
+// list's whole lines end. It includes nothing of the program's own.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+namespace freshlist {
+
+// A log line keeps its first kMaxLineLength characters (log_scan.h).
+inline constexpr std::size_t kMaxLineLength = 255;
+
+// The size of the scan's reads and of the buffer that gathers the list's
+// lines. Both buffers are static: a scan that has started cannot fail for
+// memory. A platform short of memory sets smaller sizes (the CMake variables
+// FRESHLIST_READ_SIZE and FRESHLIST_LIST_BUFFER_SIZE), the same for every
+// file of its build.
+#if !defined(FRESHLIST_READ_SIZE)
+// Large reads keep the number of system calls per gigabyte low; 256 KiB still
+// sits in a typical L2 cache, so each byte comes from memory only once.
+#define FRESHLIST_READ_SIZE 262144  // 256 KiB
+#endif
+#if !defined(FRESHLIST_LIST_BUFFER_SIZE)
+// Writes of 1 MiB: a list that is emptied and written anew costs the file
+// system per write as well as per byte, to take the old pages and blocks away
+// and to give new ones. On a list of 170 MB the run took a third less time
+// than with writes of 64 KiB. The buffer's pages are only touched as far as
+// the list goes.
+#define FRESHLIST_LIST_BUFFER_SIZE 1048576  // 1 MiB
+#endif
+inline constexpr std::size_t kReadSize = FRESHLIST_READ_SIZE;
+inline constexpr std::size_t kListBufferSize = FRESHLIST_LIST_BUFFER_SIZE;
+static_assert(kReadSize > 0);
+
+// Where the log's bytes come from. A file, or bytes in memory in the tests.
+class ByteSource {
+ public:
+  struct Result {
+    std::size_t size = 0;  // bytes placed at the start of the buffer
+    bool failed = false;   // a read error; size is then 0
+  };
+
+  ByteSource() = default;
+  ByteSource(const ByteSource&) = delete;
+  ByteSource& operator=(const ByteSource&) = delete;
+
+  // Fills at most `into.size()` bytes. A result of size 0 that has not failed
+  // is the end of the log.
+  virtual Result read(std::span<char> into) = 0;
+
+ protected:
+  // Never deleted through this class: no virtual destructor, which would ask
+  // for an operator delete that a freestanding build has none of.
+  ~ByteSource() = default;
+};
+
+// Where the list's bytes go.
+class ByteSink {
+ public:
+  struct Result {
+    std::size_t written = 0;  // bytes that were accepted, from the start
+    bool failed = false;      // true when fewer than all were accepted
+  };
+
+  ByteSink() = default;
+  ByteSink(const ByteSink&) = delete;
+  ByteSink& operator=(const ByteSink&) = delete;
+
+  // Writes all of `bytes`, or reports how many were accepted before a failure.
+  virtual Result write(std::span<const char> bytes) = 0;
+
+ protected:
+  // As ByteSource's.
+  ~ByteSink() = default;
+};
+
+// The bytes of the whole list lines among the first `size` of `lines`, which
+// start at a line's start. A name never holds a CR (it ends the log line), so
+// the last CR with a byte after it, its LF, closes the last whole line.
+constexpr std::size_t whole_lines_in(const char* lines, std::size_t size) {
+  for (std::size_t i = size; i >= 2; --i) {
+    if (lines[i - 2] == '\r') {
+      return i;
+    }
+  }
+  return 0;
+}
+
+}  // namespace freshlist

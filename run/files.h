@@ -35,6 +35,11 @@ class LogFile final : public ByteSource {
   // whatever they hold, are read to their end.
   Result read(std::span<char> into) override;
 
+  // A file is settled when the reads reached the size it had when it was
+  // opened and it has that size still; one that shrank or grew meanwhile is
+  // not. A pipe, or a file of /proc, is settled at its end.
+  bool settled() override;
+
   bool close();
 
  private:
@@ -42,6 +47,7 @@ class LogFile final : public ByteSource {
 
   std::intptr_t handle_ = -1;
   std::uint64_t unread_ = UINT64_MAX;  // bytes left up to the size at opening
+  std::uint64_t size_ = UINT64_MAX;    // the size at opening; none for a pipe
 };
 
 class ListFile final : public ByteSink {

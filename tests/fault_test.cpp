@@ -25,6 +25,7 @@
 #include "day_runs.h"
 #include "program_run.h"
 #include "reference_model.h"
+#include "upload/log_scan.h"
 #include "whole_lines.h"
 
 namespace freshlist::testing {
@@ -288,8 +289,9 @@ TEST_F(ChangingLog, ShrinkingWhileReadListsWhatWasRead) {
   const std::vector<Cut> cuts = {
       {"to nothing", [](long long) { return 0; }, "A,\r\nB,\r\nC,\r\n"},
       {"to before the read position", [](long long pos) { return pos / 2; }, "A,\r\nB,\r\nC,\r\n"},
+      // The start of a name, where the log was cut short, is no name.
       {"in the last entry's name", [&](long long) { return end_at + entry("END").find("END") + 2; },
-       "A,\r\nB,\r\nC,\r\nEN\r\n"},
+       "A,\r\nB,\r\nC,\r\n"},
   };
   for (const Cut& cut : cuts) {
     ASSERT_TRUE(write_sparse(path("log"), head_, kGiB, tail_));
@@ -586,15 +588,24 @@ TEST_F(Faults, AFifoAsBothFilesIsRefusedWithoutWaiting) {
 }
 
 // Another process writes `text` to `file` at one moment of the run: `when`
-// is "open", just before the program opens it for reading, or "fstat", just
-// after the program has first asked for its size. These runs take today's
-// date, not faketime's, which preloads into the program as well.
+// is "open", just before the program opens it for reading, "fstat", just
+// after the program has first asked for its size, or "grown", just after its
+// first read of it (tests/append_shim.cpp has the others). These runs take
+// today's date, not faketime's, which preloads into the program as well.
 RunOptions written_meanwhile(const fs::path& file, const std::string& text,
                              const std::string& when) {
   RunOptions options;
   options.environment = {std::string("LD_PRELOAD=") + FRESHLIST_APPEND_SHIM,
                          "FRESHLIST_SHIM_PATH=" + file.string(), "FRESHLIST_SHIM_TEXT=" + text,
                          "FRESHLIST_SHIM_ON=" + when};
+  return options;
+}
+
+// The same with the log cut to `size` bytes just after the program's first
+// read of it, in place of an append.
+RunOptions cut_meanwhile(const fs::path& file, std::uint64_t size) {
+  RunOptions options = written_meanwhile(file, "", "cut");
+  options.environment.push_back("FRESHLIST_SHIM_SIZE=" + std::to_string(size));
   return options;
 }
 
@@ -645,6 +656,57 @@ TEST_F(Faults, TheSameMissingPathTwiceLeavesWhatAnotherProcessWroteThere) {
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.screen, report("Can`t open intput file!"));
   EXPECT_EQ(slurp(path("x")), theirs);
+}
+
+}  // namespace
+}  // namespace freshlist::testing
+
+namespace freshlist::testing {
+namespace {
+
+// A host that writes an entry in more than one piece, or a log emptied or
+// rotated while it is read: the line open where the program stops reading
+// may be the start of an entry. It is listed only where the log is settled.
+TEST_F(Faults, ALineLeftOpenByALogThatChangedWhileReadIsNotListed) {
+  const std::string stamp = today_stamp();
+  const std::string whole = entry("WHOLE", stamp);
+  const std::string begun = " U,C:\\PCB\\UPLOAD\\GAME.ZIP," + stamp + ",14:03,UPLOADER NUM";
+  const std::string rest = "BER 7,1048576,2400\r\n";
+  // A log longer than the program's first read, which ends in an entry's
+  // name: the log is emptied before the next read.
+  std::string long_log;
+  std::string long_list;
+  while (long_log.size() + whole.size() + begun.size() + 2 < kReadSize) {
+    long_log += whole;
+    long_list += "WHOLE,\r\n";
+  }
+  long_log += std::string(kReadSize - long_log.size() - begun.size() - 2, 'x') + "\r\n" + begun;
+  long_log += rest;
+  struct Case {
+    const char* what;
+    std::string log;
+    RunOptions options;
+    std::string list;
+  };
+  const std::vector<Case> cases = {
+      {"settled: the last line needs no line end", whole + begun, {}, "WHOLE,\r\nUPLOADER NUM\r\n"},
+      {"the entry finished after the first read", whole + begun,
+       written_meanwhile(path("log"), rest, "grown"), "WHOLE,\r\n"},
+      {"emptied after the first read", whole + begun, cut_meanwhile(path("log"), 0), "WHOLE,\r\n"},
+      {"emptied part way through a log of more than one read", long_log,
+       cut_meanwhile(path("log"), 0), long_list},
+  };
+  for (const Case& c : cases) {
+    spew(path("log"), c.log);
+    const Outcome o =
+        run_program(kBinary, {path("log").string(), path("list").string()}, c.options);
+    if (today_stamp() != stamp) {
+      GTEST_SKIP() << "the day changed during the run";
+    }
+    EXPECT_EQ(o.status, 0) << c.what;
+    EXPECT_EQ(o.screen, "") << c.what;
+    EXPECT_TRUE(same_bytes(slurp(path("list")), c.list)) << c.what;
+  }
 }
 
 }  // namespace

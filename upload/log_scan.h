@@ -6,7 +6,10 @@
 //    LF anywhere else is an ordinary character;
 //  - Ctrl-Z ends the log, and nothing after it is read;
 //  - a line keeps its first 255 characters, the rest up to its end is skipped;
-//  - the last line needs no line end.
+//  - the last line needs no line end, where the log is settled (see
+//    ByteSource::settled): a line still open where a log that changed while
+//    it was read ends may be one that its writer is still writing, and is
+//    not listed.
 // A line is listed when its second character is 'U', the ten characters after
 // its second comma equal the date stamp, and it reaches 18 characters past that
 // comma. Its name text runs from there up to and including the next comma, or
@@ -60,6 +63,15 @@ class ByteSource {
   // Fills at most `into.size()` bytes. A result of size 0 that has not failed
   // is the end of the log.
   virtual Result read(std::span<char> into) = 0;
+
+  // Asked once, after the read that gave the end: whether that end is the
+  // log's own, so that a last line without a line end is a whole line. A
+  // file is settled when the reading reached the size it had when it was
+  // opened and it has that size still; a pipe when its writer closed it.
+  // A log that grew, shrank or was cut short meanwhile is not: the host
+  // appends an entry in more than one piece at times, and the line open at
+  // the end may be the start of one.
+  virtual bool settled() = 0;
 
  protected:
   // Never deleted through this class: no virtual destructor, which would ask

@@ -709,5 +709,108 @@ TEST_F(Faults, ALineLeftOpenByALogThatChangedWhileReadIsNotListed) {
   }
 }
 
+// The program built with a short bound on each of its waits.
+const char* const kQuickBinary = FRESHLIST_QUICK_LOCK_BINARY;
+constexpr double kQuickWait = FRESHLIST_QUICK_LOCK_WAIT_MS / 1000.0;
+
+// Files that would keep a run going for ever, with the list held: a device
+// read for ever, and pipes whose other end never comes or never moves. Each
+// run ends within its bound with the fitting message, and the next run on
+// the same list is free to go.
+class BoundedWaits : public Faults {
+ protected:
+  Outcome run_quick(const std::vector<std::string>& args, RunOptions options = {}) {
+    options.date = kDay;
+    options.timeout_seconds = 20 * kQuickWait;
+    return run_program(kQuickBinary, args, options);
+  }
+
+  // A run on the same list after the one that waited: it must not wait.
+  void expect_next_run_free(const std::string& what) {
+    spew(path("next.log"), entry("NEXT"));
+    const Outcome o = run_quick({path("next.log").string(), path("list").string()});
+    EXPECT_FALSE(o.timed_out) << what;
+    EXPECT_LT(o.seconds, kQuickWait) << what;
+    EXPECT_EQ(o.screen, "") << what;
+    EXPECT_EQ(slurp(path("list")), "NEXT,\r\n") << what;
+  }
+
+  void expect_bounded(const Outcome& o, const std::string& message, const std::string& what) {
+    EXPECT_FALSE(o.timed_out) << what;
+    EXPECT_EQ(o.status, 0) << what;
+    EXPECT_EQ(o.screen, report(message)) << what;
+    // The bound, then the pause of two seconds, and some room for a busy
+    // machine.
+    EXPECT_LT(o.seconds, 3 * kQuickWait + 4) << what;
+  }
+};
+
+TEST_F(BoundedWaits, ADeviceAsTheLogIsRefused) {
+  std::vector<std::string> devices = {"/dev/zero", "/dev/urandom"};
+  // A disk, where the test may read one.
+  for (const char* disk : {"/dev/loop0", "/dev/ram0"}) {
+    struct stat info {};
+    if (::stat(disk, &info) == 0 && S_ISBLK(info.st_mode) && ::access(disk, R_OK) == 0) {
+      devices.emplace_back(disk);
+      break;
+    }
+  }
+  for (const std::string& device : devices) {
+    spew(path("list"), "yesterday's list\r\n");
+    const Outcome o = run_quick({device, path("list").string()});
+    expect_bounded(o, "Can`t open intput file!", device);
+    EXPECT_EQ(slurp(path("list")), "") << device;
+    expect_next_run_free(device);
+  }
+}
+
+TEST_F(BoundedWaits, AFifoAsTheLogWhoseWriterNeverComes) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  spew(path("list"), "yesterday's list\r\n");
+  const Outcome o = run_quick({path("fifo").string(), path("list").string()});
+  expect_bounded(o, "Can`t open intput file!", "no writer");
+  EXPECT_GE(o.seconds, kQuickWait) << "gave up before the bound";
+  EXPECT_EQ(slurp(path("list")), "");
+  expect_next_run_free("after a FIFO without a writer");
+}
+
+TEST_F(BoundedWaits, AFifoAsTheLogWhoseWriterStalls) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  // Held open for reading and writing by the test, so that its open waits
+  // for nothing: a writer that gives a whole entry and the start of the
+  // next, then nothing more, and never goes.
+  const int fd = ::open(path("fifo").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string given = entry("GIVEN") + " U,F," + kStamp + ",14:03,HALF";
+  ASSERT_EQ(::write(fd, given.data(), given.size()), static_cast<ssize_t>(given.size()));
+  const Outcome o = run_quick({path("fifo").string(), path("list").string()});
+  ::close(fd);
+  expect_bounded(o, "Can`t read input file!", "a stalled writer");
+  EXPECT_EQ(slurp(path("list")), "GIVEN,\r\n");
+  expect_next_run_free("after a stalled FIFO");
+}
+
+TEST_F(BoundedWaits, AFifoAsTheListWhoseReaderNeverComes) {
+  spew(path("log"), day_log(3).bytes);
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  const Outcome o = run_quick({path("log").string(), path("fifo").string()});
+  expect_bounded(o, "Can`t open output file!", "no reader");
+  EXPECT_GE(o.seconds, kQuickWait) << "gave up before the bound";
+  expect_next_run_free("after a FIFO list without a reader");
+}
+
+TEST_F(BoundedWaits, AFifoAsTheListWhoseReaderStalls) {
+  // Much more list than a pipe holds.
+  spew(path("log"), day_log(20000).bytes);
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  // A reader that reads nothing.
+  const int fd = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const Outcome o = run_quick({path("log").string(), path("fifo").string()});
+  ::close(fd);
+  expect_bounded(o, "Can`t write output file!", "a stalled reader");
+  expect_next_run_free("after a stalled FIFO list");
+}
+
 }  // namespace
 }  // namespace freshlist::testing

@@ -137,7 +137,8 @@ TEST_P(ScanTableTest, ALineOpenAtAnUnsettledEndIsNotListed) {
   }
   // A Ctrl-Z is the log's own end, whatever happened after it: the line
   // before it is whole, and nothing asks.
-  MemorySource log(joe + upload("ANN") + "\x1a" + " U,F,", GetParam());
+  const std::string ended = joe + upload("ANN") + "\x1a" + " U,F,";
+  MemorySource log(ended, GetParam());
   log.unsettled();
   MemorySink list;
   scan_log(log, list, stamp);

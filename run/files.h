@@ -23,9 +23,11 @@ class LogFile final : public ByteSource {
   ~LogFile();
 
   // Opens an existing file for reading only. A directory counts as a file
-  // that cannot be opened, and so does a terminal (on DOS, any character
-  // device), which would have the run wait for the keyboard or read for
-  // ever; pipes and FIFOs are read.
+  // that cannot be opened, and so does a device (a character device, and on
+  // Linux a disk too), which would have the run wait for the keyboard or
+  // read for ever; pipes and FIFOs are read. No wait is unbounded: on Linux a
+  // FIFO's writer, and each read of a pipe, is waited for up to
+  // kListLockWaitMs.
   bool open(const char* path);
 
   // A file is read up to the size it had when it was opened, an empty one

@@ -256,7 +256,7 @@ bool LogFile::open(const char* path) {
   // A device is no log, as on DOS and Windows: a terminal would have the run
   // wait for the keyboard, /dev/zero or a disk would be read for ever.
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || S_ISCHR(info.st_mode) ||
-      S_ISBLK(info.st_mode) || ::isatty(fd) != 0 ||
+      S_ISBLK(info.st_mode) ||
       // A FIFO reads as ended until its writer has come: its first bytes, or
       // its writer's going, are waited for, up to the bound.
       (S_ISFIFO(info.st_mode) && !wait_for(fd, POLLIN))) {

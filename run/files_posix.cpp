@@ -67,16 +67,29 @@ void nap_ms(unsigned ms) {
   }
 }
 
+// True when `path` names a FIFO now.
+bool is_fifo(const char* path) {
+  struct stat info {};
+  return ::stat(path, &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
 // An open that may have to wait: for a FIFO's reader (ENXIO, when opened for
 // writing without blocking), or for another program's lease on the file to
 // be broken (EWOULDBLOCK). Tried again with naps for up to kListLockWaitMs.
+// A socket, or a device that is not there, gives ENXIO too, and fails at once.
 int open_waiting(const char* path, int flags) {
   int fd = -1;
   take_waiting(
       [&] {
         while ((fd = ::open(path, flags)) < 0 && errno == EINTR) {
         }
-        return fd >= 0 || (errno != ENXIO && errno != EWOULDBLOCK);
+        if (fd >= 0 || errno == EWOULDBLOCK) {
+          return fd >= 0;
+        }
+        const int error = errno;
+        const bool waits = error == ENXIO && is_fifo(path);
+        errno = error;
+        return !waits;
       },
       nap_ms);
   return fd;

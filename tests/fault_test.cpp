@@ -7,8 +7,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -762,6 +764,41 @@ TEST_F(BoundedWaits, ADeviceAsTheLogIsRefused) {
     EXPECT_EQ(slurp(path("list")), "") << device;
     expect_next_run_free(device);
   }
+}
+
+// A socket opens as a FIFO without its other end does (ENXIO), but no
+// reader or writer will come: refused at once, not after the wait.
+TEST_F(BoundedWaits, ASocketIsRefusedWithoutWaiting) {
+  const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string name = path("sock").string();
+  ASSERT_LT(name.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+  ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(server, 1), 0);
+  spew(path("log"), day_log(3).bytes);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"as the list", {path("log").string(), name}, "Can`t open output file!"},
+      {"as the log", {name, path("list").string()}, "Can`t open intput file!"},
+  };
+  for (const Case& c : cases) {
+    // The program of the full wait, whose wait would show.
+    RunOptions options;
+    options.timeout_seconds = 60;
+    const Outcome o = run_on_day(c.args, options);
+    EXPECT_FALSE(o.timed_out) << c.what;
+    EXPECT_EQ(o.screen, report(c.message)) << c.what;
+    // The pause of two seconds, and room for a busy machine.
+    EXPECT_LT(o.seconds, 10) << c.what;
+  }
+  ::close(server);
 }
 
 TEST_F(BoundedWaits, AFifoAsTheLogWhoseWriterNeverComes) {

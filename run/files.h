@@ -23,9 +23,11 @@ class LogFile final : public ByteSource {
   ~LogFile();
 
   // Opens an existing file for reading only. A directory counts as a file
-  // that cannot be opened, and so does a terminal (on DOS, any character
-  // device), which would have the run wait for the keyboard or read for
-  // ever; pipes and FIFOs are read.
+  // that cannot be opened, and so does a device (a character device, and on
+  // Linux a disk too), which would have the run wait for the keyboard or
+  // read for ever; pipes and FIFOs are read. No wait is unbounded: on Linux a
+  // FIFO's writer, and each read of a pipe, is waited for up to
+  // kListLockWaitMs.
   bool open(const char* path);
 
   // A file is read up to the size it had when it was opened, an empty one
@@ -35,6 +37,11 @@ class LogFile final : public ByteSource {
   // whatever they hold, are read to their end.
   Result read(std::span<char> into) override;
 
+  // A file is settled when the reads reached the size it had when it was
+  // opened and it has that size still; one that shrank or grew meanwhile is
+  // not. A pipe, or a file of /proc, is settled at its end.
+  bool settled() override;
+
   bool close();
 
  private:
@@ -42,6 +49,7 @@ class LogFile final : public ByteSource {
 
   std::intptr_t handle_ = -1;
   std::uint64_t unread_ = UINT64_MAX;  // bytes left up to the size at opening
+  std::uint64_t size_ = UINT64_MAX;    // the size at opening; none for a pipe
 };
 
 class ListFile final : public ByteSink {

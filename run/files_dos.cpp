@@ -443,7 +443,7 @@ bool LogFile::open(const char* path) {
   std::uint32_t at = 0;
   if (dos::seek_file(handle, dos::SeekFrom::end, 0, size) &&
       dos::seek_file(handle, dos::SeekFrom::start, 0, at)) {
-    unread_ = size;
+    unread_ = size_ = size;
   }
   handle_ = handle;
   return true;
@@ -463,6 +463,13 @@ ByteSource::Result LogFile::read(std::span<char> into) {
   }
   unread_ -= got;
   return {got, false};
+}
+
+bool LogFile::settled() {
+  // Nothing is read after this: the seek to the end moves nothing needed.
+  std::uint32_t size = 0;
+  return size_ == UINT64_MAX ||
+         (unread_ == 0 && size_of(handle_of(handle_), size) && size == size_);
 }
 
 bool LogFile::close() {

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +32,67 @@ bool close_fd(std::intptr_t& handle) {
   handle = -1;
   // After EINTR the descriptor is gone on Linux; retrying could close another.
   return ::close(fd) == 0 || errno == EINTR;
+}
+
+// Waits for `events` on `fd`, a pipe or the like opened without blocking,
+// for up to kListLockWaitMs: a pipe whose other end neither moves nor goes
+// must not keep the run, and the list it holds, for ever. True when the file
+// is ready, or has something to tell (its other end has gone); false when
+// the wait ran out.
+bool wait_for(int fd, short events) {
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long waited =
+        (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (waited >= kListLockWaitMs) {
+      return false;
+    }
+    pollfd file{fd, events, 0};
+    const int ready = ::poll(&file, 1, static_cast<int>(kListLockWaitMs - waited));
+    if (ready > 0) {
+      return true;
+    }
+    if (ready == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+}
+
+void nap_ms(unsigned ms) {
+  timespec left{0, static_cast<long>(ms) * 1000 * 1000};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+// True when `path` names a FIFO now.
+bool is_fifo(const char* path) {
+  struct stat info {};
+  return ::stat(path, &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+// An open that may have to wait: for a FIFO's reader (ENXIO, when opened for
+// writing without blocking), or for another program's lease on the file to
+// be broken (EWOULDBLOCK). Tried again with naps for up to kListLockWaitMs.
+// A socket, or a device that is not there, gives ENXIO too, and fails at once.
+int open_waiting(const char* path, int flags) {
+  int fd = -1;
+  take_waiting(
+      [&] {
+        while ((fd = ::open(path, flags)) < 0 && errno == EINTR) {
+        }
+        if (fd >= 0 || errno == EWOULDBLOCK) {
+          return fd >= 0;
+        }
+        const int error = errno;
+        const bool waits = error == ENXIO && is_fifo(path);
+        errno = error;
+        return !waits;
+      },
+      nap_ms);
+  return fd;
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -127,9 +189,10 @@ struct PosixList {
       return ListOpen::failed;
     }
     created = false;
-    // May wait for a reader, when the list is a FIFO.
-    while ((fd = ::open(path, kFlags)) < 0 && errno == EINTR) {
-    }
+    // A FIFO without a reader is waited for, up to the bound: opened without
+    // blocking, it fails at once until there is one. The list's writes then
+    // wait for the reader the same way (ListFile::write).
+    fd = open_waiting(path, kFlags | O_NONBLOCK);
     if (fd >= 0 || errno != ENOENT) {
       return fd >= 0 ? ListOpen::opened : ListOpen::failed;
     }
@@ -167,11 +230,7 @@ struct PosixList {
     return errno == EWOULDBLOCK ? ListLock::held : ListLock::no_lock;
   }
 
-  static void nap(unsigned ms) {
-    timespec left{0, static_cast<long>(ms) * 1000 * 1000};
-    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-  }
+  static void nap(unsigned ms) { nap_ms(ms); }
 
   static bool empty(Handle fd) {
     struct stat info {};
@@ -200,20 +259,27 @@ LogFile::~LogFile() {
 }
 
 bool LogFile::open(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  // Without blocking: a FIFO would otherwise wait in its open for a writer
+  // that may never come, with the list already emptied and held.
+  const int fd = open_waiting(path, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     return false;
   }
   struct stat info {};
-  // A terminal would have the run wait for the keyboard.
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || ::isatty(fd) != 0) {
+  // A device is no log, as on DOS and Windows: a terminal would have the run
+  // wait for the keyboard, /dev/zero or a disk would be read for ever.
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || S_ISCHR(info.st_mode) ||
+      S_ISBLK(info.st_mode) ||
+      // A FIFO reads as ended until its writer has come: its first bytes, or
+      // its writer's going, are waited for, up to the bound.
+      (S_ISFIFO(info.st_mode) && !wait_for(fd, POLLIN))) {
     ::close(fd);
     return false;
   }
   // Files of /proc and the like show a size of 0 whatever they hold; they
   // and pipes are read to their end.
   if (S_ISREG(info.st_mode) && (info.st_size > 0 || !shows_no_size(fd))) {
-    unread_ = static_cast<std::uint64_t>(info.st_size);
+    unread_ = size_ = static_cast<std::uint64_t>(info.st_size);
   }
   handle_ = fd;
   return true;
@@ -230,10 +296,21 @@ ByteSource::Result LogFile::read(std::span<char> into) {
       unread_ -= static_cast<std::uint64_t>(got);
       return {static_cast<std::size_t>(got), false};
     }
+    // Only a pipe (or the like) says so: its writer is there but has given
+    // nothing yet. One that stalls past the bound is a failed read.
+    if (errno == EAGAIN && wait_for(fd_of(handle_), POLLIN)) {
+      continue;
+    }
     if (errno != EINTR) {
       return {0, true};
     }
   }
+}
+
+bool LogFile::settled() {
+  struct stat info {};
+  return size_ == UINT64_MAX || (unread_ == 0 && ::fstat(fd_of(handle_), &info) == 0 &&
+                                 static_cast<std::uint64_t>(info.st_size) == size_);
 }
 
 bool LogFile::close() {
@@ -269,7 +346,9 @@ ByteSink::Result ListFile::write(std::span<const char> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t put = ::write(fd_of(handle_), bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) {
+    // A pipe that is full (its open did not block) is waited for, up to the
+    // bound: a reader that stops reading fails the write as one that goes.
+    if (put < 0 && (errno == EINTR || (errno == EAGAIN && wait_for(fd_of(handle_), POLLOUT)))) {
       continue;
     }
     if (put <= 0) {

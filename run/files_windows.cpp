@@ -252,7 +252,7 @@ bool LogFile::open(const char* path) {
   // The size that read() stops at (see run/files.h), an empty log's too.
   LARGE_INTEGER size{};
   if (disk && ::GetFileSizeEx(file, &size) != FALSE && size.QuadPart >= 0) {
-    unread_ = static_cast<std::uint64_t>(size.QuadPart);
+    unread_ = size_ = static_cast<std::uint64_t>(size.QuadPart);
   }
   handle_ = slot_of(file);
   return true;
@@ -274,6 +274,13 @@ ByteSource::Result LogFile::read(std::span<char> into) {
   }
   unread_ -= got;
   return {got, false};
+}
+
+bool LogFile::settled() {
+  LARGE_INTEGER size{};
+  return size_ == UINT64_MAX ||
+         (unread_ == 0 && ::GetFileSizeEx(handle_of(handle_), &size) != FALSE &&
+          static_cast<std::uint64_t>(size.QuadPart) == size_);
 }
 
 bool LogFile::close() {

@@ -10,7 +10,13 @@
 //                        file's size by its descriptor;
 //                        "read": in place of appending, the program's
 //                        second read of that file fails with EIO, as on a
-//                        network drive that drops.
+//                        network drive that drops;
+//                        "grown": just after the program's first read of
+//                        that file has returned, as a host that finishes
+//                        an entry it had begun;
+//                        "cut": in place of appending, the file is cut to
+//                        FRESHLIST_SHIM_SIZE bytes just after that first
+//                        read, as a log that is emptied or rotated.
 // The shim defines both names, fstat and fstat64, open and open64, so it must
 // see them as two functions: with 64-bit offsets the headers make one the other.
 // glibc takes 64-bit time only with those offsets.
@@ -75,17 +81,35 @@ void after_fstat(dev_t device, ino_t inode) {
   }
 }
 
+// True for `fd` when it is the file named by FRESHLIST_SHIM_PATH.
+bool is_target(int fd) {
+  struct stat target {};
+  struct stat file {};
+  return ::stat(setting("FRESHLIST_SHIM_PATH"), &target) == 0 && ::fstat(fd, &file) == 0 &&
+         file.st_dev == target.st_dev && file.st_ino == target.st_ino;
+}
+
 // True for the read of `fd` that is to fail.
 bool fails_read(int fd) {
   static int reads = 0;
-  struct stat target {};
-  struct stat file {};
-  if (!on("read") || ::stat(setting("FRESHLIST_SHIM_PATH"), &target) != 0 ||
-      ::fstat(fd, &file) != 0 || file.st_dev != target.st_dev || file.st_ino != target.st_ino) {
+  if (!on("read") || !is_target(fd)) {
     return false;
   }
   done = ++reads == 2;
   return done;
+}
+
+// After a read of `fd` that returned: the change that comes with it, once.
+void after_read(int fd) {
+  if (on("grown") && is_target(fd)) {
+    append_once();
+  } else if (on("cut") && is_target(fd)) {
+    done = true;
+    const auto size = static_cast<off_t>(std::strtoll(setting("FRESHLIST_SHIM_SIZE"), nullptr, 10));
+    if (::truncate(setting("FRESHLIST_SHIM_PATH"), size) != 0) {
+      ::_exit(99);
+    }
+  }
 }
 
 int mode_of(int flags, va_list args) {
@@ -151,7 +175,11 @@ ssize_t read(int fd, void* into, size_t size) {
     return -1;
   }
   static auto* const real = reinterpret_cast<ReadFn>(::dlsym(RTLD_NEXT, "read"));
-  return real(fd, into, size);
+  const ssize_t got = real(fd, into, size);
+  if (got > 0) {
+    after_read(fd);
+  }
+  return got;
 }
 
 }  // extern "C"

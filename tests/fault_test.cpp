@@ -7,8 +7,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 #include "day_runs.h"
 #include "program_run.h"
 #include "reference_model.h"
+#include "upload/log_scan.h"
 #include "whole_lines.h"
 
 namespace freshlist::testing {
@@ -288,8 +291,9 @@ TEST_F(ChangingLog, ShrinkingWhileReadListsWhatWasRead) {
   const std::vector<Cut> cuts = {
       {"to nothing", [](long long) { return 0; }, "A,\r\nB,\r\nC,\r\n"},
       {"to before the read position", [](long long pos) { return pos / 2; }, "A,\r\nB,\r\nC,\r\n"},
+      // The start of a name, where the log was cut short, is no name.
       {"in the last entry's name", [&](long long) { return end_at + entry("END").find("END") + 2; },
-       "A,\r\nB,\r\nC,\r\nEN\r\n"},
+       "A,\r\nB,\r\nC,\r\n"},
   };
   for (const Cut& cut : cuts) {
     ASSERT_TRUE(write_sparse(path("log"), head_, kGiB, tail_));
@@ -586,15 +590,24 @@ TEST_F(Faults, AFifoAsBothFilesIsRefusedWithoutWaiting) {
 }
 
 // Another process writes `text` to `file` at one moment of the run: `when`
-// is "open", just before the program opens it for reading, or "fstat", just
-// after the program has first asked for its size. These runs take today's
-// date, not faketime's, which preloads into the program as well.
+// is "open", just before the program opens it for reading, "fstat", just
+// after the program has first asked for its size, or "grown", just after its
+// first read of it (tests/append_shim.cpp has the others). These runs take
+// today's date, not faketime's, which preloads into the program as well.
 RunOptions written_meanwhile(const fs::path& file, const std::string& text,
                              const std::string& when) {
   RunOptions options;
   options.environment = {std::string("LD_PRELOAD=") + FRESHLIST_APPEND_SHIM,
                          "FRESHLIST_SHIM_PATH=" + file.string(), "FRESHLIST_SHIM_TEXT=" + text,
                          "FRESHLIST_SHIM_ON=" + when};
+  return options;
+}
+
+// The same with the log cut to `size` bytes just after the program's first
+// read of it, in place of an append.
+RunOptions cut_meanwhile(const fs::path& file, std::uint64_t size) {
+  RunOptions options = written_meanwhile(file, "", "cut");
+  options.environment.push_back("FRESHLIST_SHIM_SIZE=" + std::to_string(size));
   return options;
 }
 
@@ -645,6 +658,195 @@ TEST_F(Faults, TheSameMissingPathTwiceLeavesWhatAnotherProcessWroteThere) {
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.screen, report("Can`t open intput file!"));
   EXPECT_EQ(slurp(path("x")), theirs);
+}
+
+}  // namespace
+}  // namespace freshlist::testing
+
+namespace freshlist::testing {
+namespace {
+
+// A host that writes an entry in more than one piece, or a log emptied or
+// rotated while it is read: the line open where the program stops reading
+// may be the start of an entry. It is listed only where the log is settled.
+TEST_F(Faults, ALineLeftOpenByALogThatChangedWhileReadIsNotListed) {
+  const std::string stamp = today_stamp();
+  const std::string whole = entry("WHOLE", stamp);
+  const std::string begun = " U,C:\\PCB\\UPLOAD\\GAME.ZIP," + stamp + ",14:03,UPLOADER NUM";
+  const std::string rest = "BER 7,1048576,2400\r\n";
+  // A log longer than the program's first read, which ends in an entry's
+  // name: the log is emptied before the next read.
+  std::string long_log;
+  std::string long_list;
+  while (long_log.size() + whole.size() + begun.size() + 2 < kReadSize) {
+    long_log += whole;
+    long_list += "WHOLE,\r\n";
+  }
+  long_log += std::string(kReadSize - long_log.size() - begun.size() - 2, 'x') + "\r\n" + begun;
+  long_log += rest;
+  struct Case {
+    const char* what;
+    std::string log;
+    RunOptions options;
+    std::string list;
+  };
+  const std::vector<Case> cases = {
+      {"settled: the last line needs no line end", whole + begun, {}, "WHOLE,\r\nUPLOADER NUM\r\n"},
+      {"the entry finished after the first read", whole + begun,
+       written_meanwhile(path("log"), rest, "grown"), "WHOLE,\r\n"},
+      {"emptied after the first read", whole + begun, cut_meanwhile(path("log"), 0), "WHOLE,\r\n"},
+      {"emptied part way through a log of more than one read", long_log,
+       cut_meanwhile(path("log"), 0), long_list},
+  };
+  for (const Case& c : cases) {
+    spew(path("log"), c.log);
+    const Outcome o =
+        run_program(kBinary, {path("log").string(), path("list").string()}, c.options);
+    if (today_stamp() != stamp) {
+      GTEST_SKIP() << "the day changed during the run";
+    }
+    EXPECT_EQ(o.status, 0) << c.what;
+    EXPECT_EQ(o.screen, "") << c.what;
+    EXPECT_TRUE(same_bytes(slurp(path("list")), c.list)) << c.what;
+  }
+}
+
+// The program built with a short bound on each of its waits.
+const char* const kQuickBinary = FRESHLIST_QUICK_LOCK_BINARY;
+constexpr double kQuickWait = FRESHLIST_QUICK_LOCK_WAIT_MS / 1000.0;
+
+// Files that would keep a run going for ever, with the list held: a device
+// read for ever, and pipes whose other end never comes or never moves. Each
+// run ends within its bound with the fitting message, and the next run on
+// the same list is free to go.
+class BoundedWaits : public Faults {
+ protected:
+  Outcome run_quick(const std::vector<std::string>& args, RunOptions options = {}) {
+    options.date = kDay;
+    options.timeout_seconds = 20 * kQuickWait;
+    return run_program(kQuickBinary, args, options);
+  }
+
+  // A run on the same list after the one that waited: it must not wait.
+  void expect_next_run_free(const std::string& what) {
+    spew(path("next.log"), entry("NEXT"));
+    const Outcome o = run_quick({path("next.log").string(), path("list").string()});
+    EXPECT_FALSE(o.timed_out) << what;
+    EXPECT_LT(o.seconds, kQuickWait) << what;
+    EXPECT_EQ(o.screen, "") << what;
+    EXPECT_EQ(slurp(path("list")), "NEXT,\r\n") << what;
+  }
+
+  void expect_bounded(const Outcome& o, const std::string& message, const std::string& what) {
+    EXPECT_FALSE(o.timed_out) << what;
+    EXPECT_EQ(o.status, 0) << what;
+    EXPECT_EQ(o.screen, report(message)) << what;
+    // The bound, then the pause of two seconds, and some room for a busy
+    // machine.
+    EXPECT_LT(o.seconds, 3 * kQuickWait + 4) << what;
+  }
+};
+
+TEST_F(BoundedWaits, ADeviceAsTheLogIsRefused) {
+  std::vector<std::string> devices = {"/dev/zero", "/dev/urandom"};
+  // A disk, where the test may read one.
+  for (const char* disk : {"/dev/loop0", "/dev/ram0"}) {
+    struct stat info {};
+    if (::stat(disk, &info) == 0 && S_ISBLK(info.st_mode) && ::access(disk, R_OK) == 0) {
+      devices.emplace_back(disk);
+      break;
+    }
+  }
+  for (const std::string& device : devices) {
+    spew(path("list"), "yesterday's list\r\n");
+    const Outcome o = run_quick({device, path("list").string()});
+    expect_bounded(o, "Can`t open intput file!", device);
+    EXPECT_EQ(slurp(path("list")), "") << device;
+    expect_next_run_free(device);
+  }
+}
+
+// A socket opens as a FIFO without its other end does (ENXIO), but no
+// reader or writer will come: refused at once, not after the wait.
+TEST_F(BoundedWaits, ASocketIsRefusedWithoutWaiting) {
+  const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string name = path("sock").string();
+  ASSERT_LT(name.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+  ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(server, 1), 0);
+  spew(path("log"), day_log(3).bytes);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"as the list", {path("log").string(), name}, "Can`t open output file!"},
+      {"as the log", {name, path("list").string()}, "Can`t open intput file!"},
+  };
+  for (const Case& c : cases) {
+    // The program of the full wait, whose wait would show.
+    RunOptions options;
+    options.timeout_seconds = 60;
+    const Outcome o = run_on_day(c.args, options);
+    EXPECT_FALSE(o.timed_out) << c.what;
+    EXPECT_EQ(o.screen, report(c.message)) << c.what;
+    // The pause of two seconds, and room for a busy machine.
+    EXPECT_LT(o.seconds, 10) << c.what;
+  }
+  ::close(server);
+}
+
+TEST_F(BoundedWaits, AFifoAsTheLogWhoseWriterNeverComes) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  spew(path("list"), "yesterday's list\r\n");
+  const Outcome o = run_quick({path("fifo").string(), path("list").string()});
+  expect_bounded(o, "Can`t open intput file!", "no writer");
+  EXPECT_GE(o.seconds, kQuickWait) << "gave up before the bound";
+  EXPECT_EQ(slurp(path("list")), "");
+  expect_next_run_free("after a FIFO without a writer");
+}
+
+TEST_F(BoundedWaits, AFifoAsTheLogWhoseWriterStalls) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  // Held open for reading and writing by the test, so that its open waits
+  // for nothing: a writer that gives a whole entry and the start of the
+  // next, then nothing more, and never goes.
+  const int fd = ::open(path("fifo").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string given = entry("GIVEN") + " U,F," + kStamp + ",14:03,HALF";
+  ASSERT_EQ(::write(fd, given.data(), given.size()), static_cast<ssize_t>(given.size()));
+  const Outcome o = run_quick({path("fifo").string(), path("list").string()});
+  ::close(fd);
+  expect_bounded(o, "Can`t read input file!", "a stalled writer");
+  EXPECT_EQ(slurp(path("list")), "GIVEN,\r\n");
+  expect_next_run_free("after a stalled FIFO");
+}
+
+TEST_F(BoundedWaits, AFifoAsTheListWhoseReaderNeverComes) {
+  spew(path("log"), day_log(3).bytes);
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  const Outcome o = run_quick({path("log").string(), path("fifo").string()});
+  expect_bounded(o, "Can`t open output file!", "no reader");
+  EXPECT_GE(o.seconds, kQuickWait) << "gave up before the bound";
+  expect_next_run_free("after a FIFO list without a reader");
+}
+
+TEST_F(BoundedWaits, AFifoAsTheListWhoseReaderStalls) {
+  // Much more list than a pipe holds.
+  spew(path("log"), day_log(20000).bytes);
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  // A reader that reads nothing.
+  const int fd = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const Outcome o = run_quick({path("log").string(), path("fifo").string()});
+  ::close(fd);
+  expect_bounded(o, "Can`t write output file!", "a stalled reader");
+  expect_next_run_free("after a stalled FIFO list");
 }
 
 }  // namespace

@@ -110,7 +110,27 @@ TEST_F(FilesTest, ALogIsReadUpToTheSizeItHadWhenOpened) {
       out << " U,F,12-21-2026,14:03,APPENDED MEANWHILE,1\r\n";
     }
     EXPECT_EQ(read_all(log, 2), at_open);
+    // It grew meanwhile: its last line may be one still being written.
+    EXPECT_FALSE(log.settled()) << at_open.size() << " bytes at open";
   }
+}
+
+TEST_F(FilesTest, ALogLeftAsItWasIsSettledAtItsEnd) {
+  const std::string whole = " U,F,12-21-2026,14:03,NO LINE END";
+  for (const std::string& bytes : {whole, std::string()}) {
+    spew(path("log"), bytes);
+    LogFile log;
+    ASSERT_TRUE(log.open(path("log").c_str()));
+    EXPECT_EQ(read_all(log, 5), bytes);
+    EXPECT_TRUE(log.settled()) << bytes.size() << " bytes";
+  }
+  // Changed after the reading too, before it was asked: the size tells.
+  spew(path("log"), whole);
+  LogFile log;
+  ASSERT_TRUE(log.open(path("log").c_str()));
+  EXPECT_EQ(read_all(log), whole);
+  fs::resize_file(path("log"), 3);
+  EXPECT_FALSE(log.settled());
 }
 
 TEST_F(FilesTest, ALogThatShrinksWhileOpenEndsEarly) {
@@ -123,6 +143,8 @@ TEST_F(FilesTest, ALogThatShrinksWhileOpenEndsEarly) {
   const ByteSource::Result after = log.read(first);
   EXPECT_FALSE(after.failed);
   EXPECT_EQ(after.size, 0U);
+  // Its reads ended short of the size it had when opened.
+  EXPECT_FALSE(log.settled());
 }
 
 TEST_F(FilesTest, FilesThatShowNoSizeAreReadToTheirEnd) {
@@ -131,6 +153,7 @@ TEST_F(FilesTest, FilesThatShowNoSizeAreReadToTheirEnd) {
   LogFile log;
   ASSERT_TRUE(log.open("/proc/self/status"));
   EXPECT_NE(read_all(log).find("Name:"), std::string::npos);
+  EXPECT_TRUE(log.settled());
 }
 
 }  // namespace

@@ -110,6 +110,42 @@ TEST_P(ScanTableTest, ListsTodaysUploads) {
   }
 }
 
+// A log that changed while it was read: the line open where it ends may be
+// the start of an entry that its writer has not finished.
+TEST_P(ScanTableTest, ALineOpenAtAnUnsettledEndIsNotListed) {
+  const DateStamp stamp = make_date_stamp(kToday);
+  const std::string joe = upload("JOE SMITH") + "\r\n";
+  const std::string listed = "JOE SMITH,\r\n";
+  const std::vector<ScanCase> cases = {
+      {"empty log", "", ""},
+      {"a whole last line", joe, listed},
+      {"a last line ended by CR alone", upload("JOE SMITH") + "\r", listed},
+      {"a name cut short", joe + " U,F," + kDate + ",14:03,UPLOADER NUM", listed},
+      {"a whole entry without its line end", joe + upload("ANN"), listed},
+      {"an open line past the 255th character",
+       joe + " U,F," + kDate + ",14:03," + std::string(300, 'N'), listed},
+      {"an open line that is no entry", joe + "xxxx", listed},
+  };
+  for (const ScanCase& c : cases) {
+    MemorySource log(c.log, GetParam());
+    log.unsettled();
+    MemorySink list;
+    const ScanResult result = scan_log(log, list, stamp);
+    EXPECT_EQ(list.bytes(), c.list) << c.what;
+    EXPECT_EQ(result.end, ScanResult::End::end_of_log) << c.what;
+    EXPECT_EQ(log.settled_asked(), 1U) << c.what;
+  }
+  // A Ctrl-Z is the log's own end, whatever happened after it: the line
+  // before it is whole, and nothing asks.
+  const std::string ended = joe + upload("ANN") + "\x1a" + " U,F,";
+  MemorySource log(ended, GetParam());
+  log.unsettled();
+  MemorySink list;
+  scan_log(log, list, stamp);
+  EXPECT_EQ(list.bytes(), listed + "ANN,\r\n");
+  EXPECT_EQ(log.settled_asked(), 0U);
+}
+
 INSTANTIATE_TEST_SUITE_P(ReadSizes, ScanTableTest,
                          ::testing::Values(1, 2, 3, 5, 17, 254, 255, 256, 4096, kNever));
 
@@ -266,11 +302,15 @@ TEST(ScanTest, AgreesWithThePlainModelOnRandomLogs) {
   for (int round = 0; round < 3000; ++round) {
     const std::string log = testing::random_log(pieces, random, 40, round % 4 == 0);
     const std::size_t read_size = 1 + random() % 64;
+    const bool settled = round % 3 != 1;
     MemorySource source(log, read_size);
+    if (!settled) {
+      source.unsettled();
+    }
     MemorySink list;
     scan_log(source, list, stamp);
-    ASSERT_EQ(list.bytes(), testing::reference_list(log, stamp.text()))
-        << "round " << round << ", read size " << read_size;
+    ASSERT_EQ(list.bytes(), testing::reference_list(log, stamp.text(), settled))
+        << "round " << round << ", read size " << read_size << (settled ? "" : ", unsettled");
   }
 }
 

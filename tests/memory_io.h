@@ -46,7 +46,20 @@ class MemorySource final : public ByteSource {
     return {size, false};
   }
 
+  // A source whose end is not settled: the log changed while it was read.
+  MemorySource& unsettled() {
+    settled_ = false;
+    return *this;
+  }
+
+  bool settled() override {
+    ++settled_asked_;
+    return settled_;
+  }
+
   [[nodiscard]] std::size_t offset() const { return offset_; }
+  // How often the scan asked whether the end is settled.
+  [[nodiscard]] std::size_t settled_asked() const { return settled_asked_; }
   [[nodiscard]] std::size_t reads() const { return reads_; }
 
  private:
@@ -55,6 +68,8 @@ class MemorySource final : public ByteSource {
   std::size_t fail_at_;
   std::size_t offset_ = 0;
   std::size_t reads_ = 0;
+  bool settled_ = true;
+  std::size_t settled_asked_ = 0;
 };
 
 class MemorySink final : public ByteSink {

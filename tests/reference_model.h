@@ -10,35 +10,45 @@
 
 namespace freshlist::testing {
 
-// The list that `log` gives on the day whose stamp is `stamp`.
-inline std::string reference_list(std::string_view log, std::string_view stamp) {
+// The list that `log` gives on the day whose stamp is `stamp`. A log that is
+// not `settled` changed while it was read: its last line, when it ends with
+// the bytes rather than at a line end or a Ctrl-Z, is not listed.
+inline std::string reference_list(std::string_view log, std::string_view stamp,
+                                  bool settled = true) {
   std::string list;
   std::size_t next = 0;  // the next character to read
 
   // At the end when no character is left or the next one is Ctrl-Z.
   auto at_end = [&] { return next >= log.size() || log[next] == '\x1a'; };
 
+  // The line just read ended with the bytes, at no CR and no Ctrl-Z.
+  bool open_at_end = false;
   // Reads one line: up to a CR (with an LF right after it), up to a Ctrl-Z
   // (left unread), or to the log's end. Keeps the first 255 characters.
   auto read_line = [&] {
     std::string line;
+    open_at_end = false;
     while (!at_end()) {
       const char c = log[next++];
       if (c == '\r') {
         if (next < log.size() && log[next] == '\n') {
           ++next;
         }
-        break;
+        return line;
       }
       if (line.size() < 255) {
         line += c;
       }
     }
+    open_at_end = next >= log.size();
     return line;
   };
 
   do {
     const std::string line = read_line();
+    if (!settled && open_at_end) {
+      continue;
+    }
     // Positions below are counted from 1, as the log's layout is written.
     auto at = [&](std::size_t position) { return line[position - 1]; };
     if (line.size() < 2 || at(2) != 'U') {

@@ -25,16 +25,20 @@ using testing::MemorySource;
 using testing::seam_pieces;
 using testing::upload_with_date_at;
 
-std::string scan(const std::string& log, std::size_t read_size) {
+std::string scan(const std::string& log, std::size_t read_size, bool settled = true) {
   MemorySource source(log, read_size);
+  if (!settled) {
+    source.unsettled();
+  }
   MemorySink list;
   scan_log(source, list, make_date_stamp(kToday));
   return list.bytes();
 }
 
-void expect_model(const std::string& log, std::size_t read_size, const std::string& what) {
-  ASSERT_EQ(scan(log, read_size), testing::reference_list(log, kDate))
-      << what << ", read size " << read_size;
+void expect_model(const std::string& log, std::size_t read_size, const std::string& what,
+                  bool settled = true) {
+  ASSERT_EQ(scan(log, read_size, settled), testing::reference_list(log, kDate, settled))
+      << what << ", read size " << read_size << (settled ? "" : ", unsettled");
 }
 
 TEST(ScanSeamsTest, RunsOnTheExpectedSearch) {
@@ -82,6 +86,19 @@ TEST(ScanSeamsTest, LineAndLogEndsAtEveryPosition) {
       for (const std::size_t read_size : {std::size_t{7}, std::size_t{64}, kNever}) {
         expect_model(log, read_size, "inserted at " + std::to_string(at));
       }
+    }
+  }
+}
+
+// A log that changed while it was read ends at every position: as a writer
+// beside the run leaves it, part way through an entry, or as a log cut short
+// leaves it. Whatever line is open there is not listed, in reads that end
+// anywhere and at the log's end.
+TEST(ScanSeamsTest, AnUnsettledLogEndingAtEveryPosition) {
+  const std::string base = busy_log();
+  for (std::size_t at = 0; at <= base.size(); ++at) {
+    for (const std::size_t read_size : {std::size_t{7}, std::size_t{64}, kNever}) {
+      expect_model(base.substr(0, at), read_size, "ending at " + std::to_string(at), false);
     }
   }
 }
@@ -179,7 +196,7 @@ TEST(ScanSeamsTest, AgreesWithThePlainModelAtTheSeams) {
   for (int round = 0; round < 4000; ++round) {
     const std::string log = testing::random_log(pieces, random, 30, round % 5 == 0);
     const std::size_t read_size = round % 7 == 0 ? kNever : 1 + random() % 300;
-    expect_model(log, read_size, "round " + std::to_string(round));
+    expect_model(log, read_size, "round " + std::to_string(round), round % 3 != 2);
   }
 }
 

@@ -372,7 +372,8 @@ TEST_F(UnderWine, RunsThatMeetOnOneListLeaveOneRunsWholeList) {
 
 // The log as the Windows build reads it, through a tool built with it
 // (tests/windows/log_probe.cpp): lines that the host appends after the log
-// was opened are left for the next run, an empty log's too.
+// was opened are left for the next run, an empty log's too, and the end of a
+// log that grew is not settled.
 TEST_F(UnderWine, ALogIsReadUpToTheSizeItHadWhenOpened) {
   // Plain enough to pass through a Windows command line unchanged.
   const std::string late = " U,GAME.ZIP,12-21-2026,14:03,APPENDED MEANWHILE,1";
@@ -382,10 +383,16 @@ TEST_F(UnderWine, ALogIsReadUpToTheSizeItHadWhenOpened) {
     options.screen = Screen::none;
     const Outcome o =
         run_program("wine", {FRESHLIST_WINDOWS_LOG_PROBE, path("log").string(), late}, options);
-    EXPECT_EQ(o.status, 0) << at_open.size();
+    // The log grew while it was read: its end is not settled.
+    EXPECT_EQ(o.status, 6) << at_open.size();
     // The probe did append.
     EXPECT_EQ(slurp(path("log")), at_open + late);
     EXPECT_EQ(o.out, at_open) << at_open.size() << " bytes at open";
+    // Left as it is now, it is read to its end, which is settled.
+    const Outcome left =
+        run_program("wine", {FRESHLIST_WINDOWS_LOG_PROBE, path("log").string()}, options);
+    EXPECT_EQ(left.status, 0) << at_open.size();
+    EXPECT_EQ(left.out, at_open + late) << at_open.size() << " bytes at open";
   }
 }
 

@@ -50,6 +50,15 @@ class ByteSource {
   // is the end of the log.
   virtual Result read(std::span<char> into) = 0;
 
+  // Asked once, after the read that gave the end: whether that end is the
+  // log's own, so that a last line without a line end is a whole line. A
+  // file is settled when the reading reached the size it had when it was
+  // opened and it has that size still; a pipe when its writer closed it.
+  // A log that grew, shrank or was cut short meanwhile is not: the host
+  // appends an entry in more than one piece at times, and the line open at
+  // the end may be the start of one.
+  virtual bool settled() = 0;
+
  protected:
   // Never deleted through this class: no virtual destructor, which would ask
   // for an operator delete that a freestanding build has none of.

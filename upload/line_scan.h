@@ -119,7 +119,8 @@ class LineScan {
   // a Ctrl-Z.
   bool scan(std::size_t size);
 
-  // The log's end: its last line needs no line end.
+  // The log's end, at a Ctrl-Z or where a settled log ends: its last line
+  // needs no line end.
   void finish() {
     if (skipping_) {
       select(area_ - kMaxLineLength, kept_size_);
@@ -500,7 +501,11 @@ ScanResult scan_log_on(ByteSource& log, ByteSink& list, const DateStamp& stamp) 
       break;
     }
     if (got.size == 0) {
-      scan.finish();
+      // Once a log: a line left open where the log is not settled is one
+      // that another process may still be writing, and is dropped.
+      if (log.settled()) {
+        scan.finish();
+      }
       break;
     }
     if (!scan.scan(got.size) || writer.failed()) {

@@ -6,7 +6,10 @@
 //    LF anywhere else is an ordinary character;
 //  - Ctrl-Z ends the log, and nothing after it is read;
 //  - a line keeps its first 255 characters, the rest up to its end is skipped;
-//  - the last line needs no line end.
+//  - the last line needs no line end, where the log is settled (see
+//    ByteSource::settled): a line still open where a log that changed while
+//    it was read ends may be one that its writer is still writing, and is
+//    not listed.
 // Each is carried out in one function of line_scan.h, under "The reader's
 // rules", which the scan calls wherever the rule applies.
 // A line is listed when its second character is 'U', the ten characters after

@@ -8,8 +8,8 @@
 
 namespace freshlist::testing {
 
-std::string fuzz_reference_list(std::string_view log, std::string_view stamp) {
-  return reference_list(log, stamp);
+std::string fuzz_reference_list(std::string_view log, std::string_view stamp, bool settled) {
+  return reference_list(log, stamp, settled);
 }
 
 }  // namespace freshlist::testing

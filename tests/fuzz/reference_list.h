@@ -6,6 +6,6 @@
 
 namespace freshlist::testing {
 
-std::string fuzz_reference_list(std::string_view log, std::string_view stamp);
+std::string fuzz_reference_list(std::string_view log, std::string_view stamp, bool settled);
 
 }  // namespace freshlist::testing

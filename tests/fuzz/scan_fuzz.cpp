@@ -14,6 +14,7 @@
 //           bits 2-4: the search the scan runs on (0 portable, 1 SSE2,
 //           2 AVX2, 3 NEON, 4 memchr; 5 and up the program's own), where
 //           the build and processor have it, else the program's own;
+//           bit 5: the log's end is not settled (it changed while read);
 //   bytes 2-3 and 4-5: a position, in 65535ths of the log or the list.
 #include <cstddef>
 #include <cstdint>
@@ -126,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // of the lines that ended before it. The scan stops at a Ctrl-Z and never
   // reaches a failure after it.
   const bool read_fails = (head[1] & 1) != 0;
+  const bool settled = (head[1] & 0x20) == 0;
   std::size_t fail_at = kNever;
   std::string want;
   if (read_fails) {
@@ -133,21 +135,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view before = std::string_view(log).substr(0, fail_at);
     if (fail_at >= log.size() || before.find('\x1a') != std::string_view::npos) {
       fail_at = kNever;
-      want = freshlist::testing::fuzz_reference_list(log, stamp.text());
+      want = freshlist::testing::fuzz_reference_list(log, stamp.text(), settled);
     } else {
       // The line the failure cuts short is not listed.
       const std::size_t cr = before.rfind('\r');
-      want = cr == std::string_view::npos
-                 ? std::string()
-                 : freshlist::testing::fuzz_reference_list(before.substr(0, cr + 1), stamp.text());
+      want = cr == std::string_view::npos ? std::string()
+                                          : freshlist::testing::fuzz_reference_list(
+                                                before.substr(0, cr + 1), stamp.text(), true);
     }
   } else {
-    want = freshlist::testing::fuzz_reference_list(log, stamp.text());
+    want = freshlist::testing::fuzz_reference_list(log, stamp.text(), settled);
   }
   const bool capped = (head[1] & 2) != 0;
   const std::size_t capacity = capped ? scaled(want.size() + 8, head + 4) : kNever;
 
   freshlist::testing::MemorySource source(log, reads, fail_at);
+  if (!settled) {
+    source.unsettled();
+  }
   freshlist::testing::MemorySink sink(capacity);
   // Values past the last search are not in the enumeration: they are never
   // cast to it.
@@ -159,6 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     search = static_cast<Search>(picked);
   }
   const ScanResult result = freshlist::detail::scan_log_with(search, source, sink, stamp);
+  expect(source.settled_asked() <= 1, "the end's settling asked once at most");
 
   if (capacity < want.size()) {
     // The list holds what the sink accepted, and the scan counts the whole

@@ -1,9 +1,10 @@
 // A tool of the Wine tests: opens a log as the program does, has another
-// writer append to it, as the host does during a run, and then reads it to
-// its end as the scan would, in small reads. Writes what it read to standard
-// output, byte for byte.
+// writer append TEXT to it, as the host does during a run, and then reads it
+// to its end as the scan would, in small reads. Writes what it read to
+// standard output, byte for byte. Ends with status 0 when the log's end was
+// settled, 6 when it was not (the log grew: TEXT was appended).
 //
-//   log_probe LOG TEXT
+//   log_probe LOG [TEXT]
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -13,21 +14,30 @@
 
 #include "run/files.h"
 
+namespace {
+
+// Appends `text` to `path` as another writer would.
+bool append(const char* path, const char* text) {
+  HANDLE const other =
+      ::CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const auto size = static_cast<DWORD>(std::strlen(text));
+  DWORD put = 0;
+  return other != INVALID_HANDLE_VALUE && ::WriteFile(other, text, size, &put, nullptr) != FALSE &&
+         put == size && ::CloseHandle(other) != FALSE;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
+  if (argc != 2 && argc != 3) {
     return 2;
   }
   freshlist::LogFile log;
   if (!log.open(argv[1])) {
     return 3;
   }
-  HANDLE const other = ::CreateFileA(argv[1], FILE_APPEND_DATA,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  const auto size = static_cast<DWORD>(std::strlen(argv[2]));
-  DWORD put = 0;
-  if (other == INVALID_HANDLE_VALUE || ::WriteFile(other, argv[2], size, &put, nullptr) == FALSE ||
-      put != size || ::CloseHandle(other) == FALSE) {
+  if (argc == 3 && !append(argv[1], argv[2])) {
     return 4;
   }
   static_cast<void>(::_setmode(::_fileno(stdout), _O_BINARY));
@@ -38,7 +48,7 @@ int main(int argc, char** argv) {
       return 5;
     }
     if (got.size == 0) {
-      return 0;
+      return log.settled() ? 0 : 6;
     }
     static_cast<void>(std::fwrite(buffer, 1, got.size, stdout));
   }

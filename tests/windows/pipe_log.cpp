@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
   }
   std::fputs("ready\n", stdout);
   std::fflush(stdout);
-  const DWORD first = ::WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(),
-                                               FALSE, 60000);
+  const DWORD first =
+      ::WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), FALSE, 60000);
   if (first >= WAIT_OBJECT_0 + events.size()) {
     return 3;
   }

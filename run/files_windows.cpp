@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "run/file_identity.h"
 #include "run/files.h"
@@ -16,6 +17,8 @@
 namespace freshlist {
 
 namespace {
+
+using detail::fold_case;
 
 // Kept in the shared std::intptr_t slot: INVALID_HANDLE_VALUE is -1 there too.
 HANDLE handle_of(std::intptr_t handle) {
@@ -68,19 +71,100 @@ bool identity_of(HANDLE file, FileIdentity& identity, DWORD& attributes) {
   identity.index = (std::uint64_t{info.nFileIndexHigh} << 32U) | info.nFileIndexLow;
   attributes = info.dwFileAttributes;
   identity.path_size = 0;
+  if (identity.index != 0 && identity.volume != 0) {
+    return true;
+  }
+  char final_path[FileIdentity::kPathCapacity];
+  const DWORD size = final_path_of(file, final_path, static_cast<DWORD>(sizeof final_path));
+  // A size past the buffer is what the path would need: unknown here.
+  if (size == 0 || size >= sizeof final_path) {
+    return true;
+  }
   if (identity.index == 0) {
-    const DWORD size = final_path_of(file, identity.path, static_cast<DWORD>(sizeof identity.path));
-    // A size past the buffer is what the path would need: unknown here.
-    if (size > 0 && size < sizeof identity.path) {
-      identity.path_size = size;
+    std::memcpy(identity.path, final_path, size);
+    identity.path_size = size;
+    return true;
+  }
+  // Volumes without a serial number (RAM disks; under Wine, every file
+  // system it knows no serial of) number their files alike: the volume is
+  // told by where it is mounted instead, read off the final path, in which
+  // every name of the file, under any drive letter, has come to one.
+  if (::GetVolumePathNameA(final_path, identity.path, static_cast<DWORD>(sizeof identity.path)) !=
+      FALSE) {
+    identity.path_size = std::strlen(identity.path);
+  }
+  return true;
+}
+
+bool starts_with(const char* text, const char* start) {
+  const std::size_t size = std::strlen(start);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (fold_case(text[i]) != fold_case(start[i])) {
+      return false;
     }
   }
   return true;
 }
 
+// Whether `name` starts with one of DOS's device names, up to a backslash
+// or its end.
+bool is_device_name(const char* name) {
+  const std::size_t size = std::strcspn(name, "\\");
+  const bool numbered = size == 4 && (starts_with(name, "COM") || starts_with(name, "LPT")) &&
+                        name[3] >= '1' && name[3] <= '9';
+  const bool named = size == 3 && (starts_with(name, "NUL") || starts_with(name, "CON") ||
+                                   starts_with(name, "AUX") || starts_with(name, "PRN"));
+  const bool console =
+      (size == 6 && starts_with(name, "CONIN$")) || (size == 7 && starts_with(name, "CONOUT$"));
+  return numbered || named || console;
+}
+
+// Whether `rest`, the part of a network path after its two backslashes
+// (SERVER\pipe\NAME), names a pipe on that server.
+bool names_remote_pipe(const char* rest) {
+  const char* share = std::strchr(rest, '\\');
+  return share != nullptr && starts_with(share + 1, "pipe\\");
+}
+
+// True when `path`, by its name alone, is a pipe or a device, not a file on
+// a disk. Such a name is never opened only to be compared: the open would
+// take a pipe's instance from the program that serves it, the very one the
+// run's own open then waits for, and would open a serial port, and hang up
+// the modem on it at the close. Windows' own rules make the full path of a
+// device name (COM1, NUL.TXT, C:\DIR\LPT1) \\.\COM1, and so on: the full
+// path is what is looked at. A name that is not known here to be one of
+// them is a file.
+bool names_pipe_or_device(const char* path) {
+  char full[FileIdentity::kPathCapacity];
+  const DWORD size = ::GetFullPathNameA(path, static_cast<DWORD>(sizeof full), full, nullptr);
+  if (size == 0 || size >= sizeof full) {
+    return false;
+  }
+  if (!starts_with(full, "\\\\")) {
+    return false;
+  }
+  if (!starts_with(full, "\\\\.\\") && !starts_with(full, "\\\\?\\")) {
+    return names_remote_pipe(full + 2);
+  }
+  // The system's own names: devices, the pipes and mailslots, and files by
+  // their drive (\\?\C:\LOG) or volume (\\?\Volume{...}\LOG).
+  const char* name = full + 4;
+  if (starts_with(name, "UNC\\")) {
+    return names_remote_pipe(name + 4);
+  }
+  return std::strchr(name, '\\') == nullptr || is_device_name(name) ||
+         starts_with(name, "pipe\\") || starts_with(name, "mailslot\\") ||
+         starts_with(name, "GLOBALROOT\\Device\\NamedPipe\\") ||
+         starts_with(name, "GLOBALROOT\\Device\\Mailslot\\");
+}
+
 // The identity of whatever `path` names, without opening it for reading or
-// writing. False when there is nothing there to compare with.
+// writing. False when there is nothing there to compare with, and for a pipe
+// or a device, which no file is.
 bool identity_of(const char* path, FileIdentity& identity) {
+  if (names_pipe_or_device(path)) {
+    return false;
+  }
   // No access rights asked: this opens even a file the host holds locked.
   // Backup semantics let it open a directory, which is never the list.
   HANDLE const file = ::CreateFileA(path, 0, kShareAll, nullptr, OPEN_EXISTING,
@@ -92,6 +176,32 @@ bool identity_of(const char* path, FileIdentity& identity) {
   const bool known = identity_of(file, identity, attributes);
   ::CloseHandle(file);
   return known;
+}
+
+// Whether a failed open may succeed once another program lets go of the
+// file: it holds it with a sharing mode that keeps this open out (a reader
+// that lets no one write, the host's writer that lets no one read), or a
+// lock that a network server reports for an open, or every instance of a
+// pipe is taken.
+bool held_by_another(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_PIPE_BUSY;
+}
+
+// Opens `path` as CreateFileA does, sharing everything, and waits while
+// another program holds it (above) the way a run waits for the list's lock:
+// DOS waits so for a file another node holds open. `error` gets the last
+// open's error, ERROR_ALREADY_EXISTS after an open that found the file.
+HANDLE open_waiting(const char* path, DWORD access, DWORD disposition, DWORD flags, DWORD& error) {
+  HANDLE file = INVALID_HANDLE_VALUE;
+  take_waiting(
+      [&] {
+        file = ::CreateFileA(path, access, kShareAll, nullptr, disposition, flags, nullptr);
+        error = ::GetLastError();
+        return file != INVALID_HANDLE_VALUE || !held_by_another(error);
+      },
+      [](unsigned ms) { ::Sleep(ms); });
+  return file;
 }
 
 // Ctrl-C, Ctrl-Break and the closing of the console end the program from a
@@ -162,12 +272,12 @@ struct WindowsList {
   static bool identify(const char* path, Identity& identity) { return identity_of(path, identity); }
 
   static ListOpen open(const char* path, Handle& file, bool& created) {
-    file = ::CreateFileA(path, GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD error = 0;
+    file = open_waiting(path, GENERIC_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, error);
     if (file == INVALID_HANDLE_VALUE) {
       return ListOpen::failed;
     }
-    created = ::GetLastError() != ERROR_ALREADY_EXISTS;
+    created = error != ERROR_ALREADY_EXISTS;
     return ListOpen::opened;
   }
 
@@ -232,8 +342,9 @@ LogFile::~LogFile() {
 
 bool LogFile::open(const char* path) {
   // Without backup semantics a directory does not open.
-  HANDLE const file = ::CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  DWORD error = 0;
+  HANDLE const file =
+      open_waiting(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, error);
   if (file == INVALID_HANDLE_VALUE) {
     return false;
   }

@@ -43,6 +43,29 @@ TEST(FileIdentity, OneFileIsToldByVolumeAndIndexOrByItsFinalPath) {
        false},
       {"index 0 and no final path", identity(7, 0), identity(7, 0), false},
       {"index 0 and only one final path", identity(7, 0, share), identity(7, 0), false},
+      // Volumes without a serial number, which number their files alike
+      // (two RAM disks; under Wine, two tmpfs): told by their mount points.
+      {"no serial, one index, two volumes", identity(0, 2, R"(\\?\M:\)"),
+       identity(0, 2, R"(\\?\N:\)"), false},
+      {"no serial, one index, two volumes, one mounted in a folder", identity(0, 2, R"(C:\)"),
+       identity(0, 2, R"(C:\RAMDISK\)"), false},
+      {"no serial, one index, one volume (a hard link)", identity(0, 2, R"(\\?\M:\)"),
+       identity(0, 2, R"(\\?\m:\)"), true},
+      {"no serial, another index", identity(0, 2, R"(\\?\M:\)"), identity(0, 3, R"(\\?\M:\)"),
+       false},
+      {"no serial, one index, no mount point", identity(0, 2), identity(0, 2), true},
+      {"no serial, one index, one mount point unknown", identity(0, 2, R"(\\?\M:\)"),
+       identity(0, 2), true},
+      // Two shares may be two folders of one.
+      {"no serial, one index, two shares", identity(0, 2, R"(\\?\UNC\SERVER\PCB\)"),
+       identity(0, 2, R"(\\?\UNC\SERVER\MAIN\)"), true},
+      {"no serial, one index, a share and a drive", identity(0, 2, R"(\\SRV\PCB\)"),
+       identity(0, 2, R"(\\?\M:\)"), true},
+      {"no serial, one index, a short share", identity(0, 2, R"(\\S\P\)"),
+       identity(0, 2, R"(\\?\M:\)"), true},
+      // A serial tells the volumes apart: the mount points are not looked at.
+      {"one serial and index, two mount points", identity(7, 42, R"(\\?\M:\)"),
+       identity(7, 42, R"(\\?\N:\)"), true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(same_file(c.a, c.b), c.same) << c.what;

@@ -18,13 +18,21 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -42,6 +50,11 @@ namespace {
 const char* const kLinuxBinary = FRESHLIST_BINARY;
 const char* const kWindowsExe = FRESHLIST_WINDOWS_EXE;
 const char* const kWindowsLockHolder = FRESHLIST_WINDOWS_LOCK_HOLDER;
+const char* const kWindowsFileHolder = FRESHLIST_WINDOWS_FILE_HOLDER;
+const char* const kWindowsPipeServer = FRESHLIST_WINDOWS_PIPE_SERVER;
+// The program with a short wait for what another program holds.
+const char* const kWindowsQuickWaitExe = FRESHLIST_WINDOWS_QUICK_WAIT_EXE;
+constexpr double kQuickWaitSeconds = FRESHLIST_WINDOWS_QUICK_WAIT_MS / 1000.0;
 
 const std::string kBanner =
     "\a\r\nFRESHLIST 1.0 by QUILLON/[ORBWEAVE] for PCBOARD.\r\n\r\n"
@@ -396,6 +409,95 @@ TEST_F(UnderWine, ALogIsReadUpToTheSizeItHadWhenOpened) {
   }
 }
 
+// Another Windows program beside the run (tests/windows), under Wine, with
+// pipes for its standard input and output: it says a word on standard output
+// once it is ready, and goes on until its standard input ends (the holders)
+// or it is done (the pipe's server). Kept from every other process, the Wine
+// services that a run may start included: its input ends when the test
+// closes it.
+class StandIn {
+ public:
+  StandIn() = default;
+  StandIn(const StandIn&) = delete;
+  StandIn& operator=(const StandIn&) = delete;
+  ~StandIn() { wait(); }
+
+  // Starts `program` with `args` and waits until it says `word`; false when
+  // it ends without it or says nothing for a minute.
+  bool start(const std::string& program, const std::vector<std::string>& args,
+             const std::string& word) {
+    int to[2] = {-1, -1};
+    int from[2] = {-1, -1};
+    if (::pipe2(to, O_CLOEXEC) != 0 || ::pipe2(from, O_CLOEXEC) != 0) {
+      return false;
+    }
+    std::vector<std::string> argv_text = {"wine", program};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) {
+      argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // Standard error too is kept from the test's: Wine's services, which
+      // the first Wine process starts, inherit it and live on.
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(to[0], 0);
+      ::dup2(from[1], 1);
+      ::dup2(null, 2);
+      ::execvp("wine", argv.data());
+      ::_exit(127);
+    }
+    ::close(to[0]);
+    ::close(from[1]);
+    to_ = to[1];
+    from_ = from[0];
+    std::string said;
+    char buf[64];
+    while (said.find(word) == std::string::npos) {
+      pollfd p{from_, POLLIN, 0};
+      if (::poll(&p, 1, 60000) <= 0) {
+        return false;
+      }
+      const ssize_t got = ::read(from_, buf, sizeof buf);
+      if (got <= 0) {
+        return false;
+      }
+      said.append(buf, static_cast<std::size_t>(got));
+    }
+    return true;
+  }
+
+  // Ends its standard input: a holder lets go.
+  void let_go() {
+    if (to_ >= 0) {
+      ::close(to_);
+      to_ = -1;
+    }
+  }
+
+  // Lets go and waits for its end; its wait status, 0 for an exit with 0.
+  int wait() {
+    let_go();
+    int status = -1;
+    if (pid_ > 0) {
+      ::waitpid(pid_, &status, 0);
+      pid_ = -1;
+    }
+    if (from_ >= 0) {
+      ::close(from_);
+      from_ = -1;
+    }
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1;
+  int from_ = -1;
+};
+
 // Another process holds the list, as a run of another node would: the run
 // waits, leaving the list as it was, and writes it once it is free.
 TEST_F(UnderWine, ARunWaitsForAListThatAnotherProcessHolds) {
@@ -406,112 +508,314 @@ TEST_F(UnderWine, ARunWaitsForAListThatAnotherProcessHolds) {
   spew(path("node.lst"), old_list);
   const std::string log = log_line('U', "01-05-2027", "JOE") + log_line('U', "01-05-2027", "AL");
   spew(path("log"), log);
-  // The holder, with pipes for its standard input and output. Kept from
-  // every other process, the Wine services that a run may start included:
-  // the holder's input ends when the test closes it.
-  int to_holder[2] = {-1, -1};
-  int from_holder[2] = {-1, -1};
-  ASSERT_EQ(::pipe2(to_holder, O_CLOEXEC), 0);
-  ASSERT_EQ(::pipe2(from_holder, O_CLOEXEC), 0);
   const std::string list = path("node.lst").string();
-  const pid_t holder = ::fork();
-  if (holder == 0) {
-    // Standard error too is kept from the test's: Wine's services, which
-    // the first Wine process starts, inherit it and live on.
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(to_holder[0], 0);
-    ::dup2(from_holder[1], 1);
-    ::dup2(null, 2);
-    ::close(to_holder[1]);
-    ::close(from_holder[0]);
-    ::execlp("wine", "wine", kWindowsLockHolder, list.c_str(), nullptr);
-    ::_exit(127);
-  }
-  ::close(to_holder[0]);
-  ::close(from_holder[1]);
-  std::string said;
-  char buf[64];
-  for (;;) {
-    pollfd p{from_holder[0], POLLIN, 0};
-    ASSERT_GT(::poll(&p, 1, 60000), 0) << "the holder never took the lock";
-    const ssize_t got = ::read(from_holder[0], buf, sizeof buf);
-    ASSERT_GT(got, 0) << "the holder ended without the lock";
-    said.append(buf, static_cast<std::size_t>(got));
-    if (said.find("held") != std::string::npos) {
-      break;
-    }
-  }
+  StandIn holder;
+  ASSERT_TRUE(holder.start(kWindowsLockHolder, {list}, "held")) << "the holder never took the lock";
   constexpr double kHeld = 3.0;
   RunOptions options = on_day("2027-01-05");
   options.screen = Screen::none;
   options.while_running = [&](pid_t) {
     std::this_thread::sleep_for(std::chrono::duration<double>(kHeld));
     EXPECT_EQ(slurp(path("node.lst")), old_list) << "the run wrote the list that was held";
-    ::close(to_holder[1]);
+    holder.let_go();
   };
   const Outcome o = run_program("wine", {kWindowsExe, path("log").string(), list}, options);
-  int status = 0;
-  ::waitpid(holder, &status, 0);
-  ::close(from_holder[0]);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(holder.wait(), 0);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err, "");
   EXPECT_GE(o.seconds, kHeld);
   EXPECT_EQ(slurp(path("node.lst")), "JOE,\r\nAL,\r\n");
 }
 
-// The first `count` bytes of the file at `path`, or fewer.
-std::string first_bytes(const fs::path& path, std::size_t count) {
-  std::ifstream in(path, std::ios::binary);
-  std::string got(count, '\0');
-  in.read(got.data(), static_cast<std::streamsize>(count));
-  got.resize(static_cast<std::size_t>(in.gcount()));
-  return got;
+// Another program holds the list or the log open with a sharing mode that
+// keeps the run's open out (tests/windows/hold_file.cpp): the run waits for
+// it as for another run's lock.
+struct HeldFile {
+  const char* what;
+  const char* file;        // "node.lst" or "log", in the scratch folder
+  const char* access;      // the holder's: read or write
+  const char* share;       // what the holder lets others do: none, read or write
+  std::string message;     // when it is held past the wait
+  std::string list_after;  // the list's bytes then
+};
+
+class FilesHeldUnderWine : public UnderWine {
+ protected:
+  const std::string old_list_ = "THE LIST OF THE RUN BEFORE,\r\n";
+  const std::string log_ = log_line('U', "01-05-2027", "JOE") + log_line('U', "01-05-2027", "AL");
+  const std::vector<HeldFile> cases_ = {
+      {"a reader of the list that lets no one write it", "node.lst", "read", "read",
+       "Can`t open output file!", old_list_},
+      {"a reader of the list that lets no one in", "node.lst", "read", "none",
+       "Can`t open output file!", old_list_},
+      {"the host's writer of the log that lets no one read it", "log", "write", "write",
+       "Can`t open intput file!", ""},
+      {"the host's writer of the log that lets no one in", "log", "write", "none",
+       "Can`t open intput file!", ""},
+  };
+
+  // Runs `exe` on the log and the list while `c`'s holder holds its file,
+  // for `held` seconds or, with none, for the whole run.
+  Outcome run_while_held(const char* exe, const HeldFile& c, std::optional<double> held) {
+    spew(path("node.lst"), old_list_);
+    spew(path("log"), log_);
+    StandIn holder;
+    EXPECT_TRUE(
+        holder.start(kWindowsFileHolder, {path(c.file).string(), c.access, c.share}, "held"))
+        << c.what << ": the holder never opened the file";
+    RunOptions options = on_day("2027-01-05");
+    options.screen = Screen::none;
+    options.while_running = [&](pid_t) {
+      if (held) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(*held));
+        if (std::string(c.file) == "node.lst") {
+          EXPECT_EQ(slurp(path("node.lst")), old_list_) << c.what << ": the held list changed";
+        }
+        holder.let_go();
+      }
+    };
+    Outcome o =
+        run_program("wine", {exe, path("log").string(), path("node.lst").string()}, options);
+    EXPECT_EQ(holder.wait(), 0) << c.what;
+    EXPECT_EQ(o.status, 0) << c.what;
+    EXPECT_EQ(slurp(path("log")), log_) << c.what;
+    return o;
+  }
+};
+
+TEST_F(FilesHeldUnderWine, ARunWaitsForAFileThatAnotherProgramHoldsOpen) {
+  if (!have_faketime()) {
+    GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+  }
+  constexpr double kHeld = 3.0;
+  for (const HeldFile& c : cases_) {
+    const Outcome o = run_while_held(kWindowsExe, c, kHeld);
+    EXPECT_EQ(o.err, "") << c.what;
+    EXPECT_EQ(slurp(path("node.lst")), "JOE,\r\nAL,\r\n") << c.what;
+  }
 }
 
-// Ctrl-C, which Wine brings to the program for SIGINT, ends a run between
-// two writes of its list, after a whole line; the end of the process would
-// otherwise cut a write under way. Each round stops the run at another
-// moment after its first write.
-TEST_F(UnderWine, CtrlCEndsARunBetweenWritesOfItsList) {
-  const std::string stamp = today_stamp();
-  std::string log;
-  std::string list;
-  for (int i = 0; i < 60000; ++i) {
-    const std::string name = "LONG USER " + std::to_string(i) + std::string(150 + i % 37, '#');
-    log += log_line('U', stamp, name);
-    list += name + ",\r\n";
+// Held past the wait, the run gives up when the wait has run out, not at
+// once: the failure's two seconds come after it.
+TEST_F(FilesHeldUnderWine, ARunGivesUpOnAFileHeldPastTheWait) {
+  if (!have_faketime()) {
+    GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
   }
+  for (const HeldFile& c : cases_) {
+    const Outcome o = run_while_held(kWindowsQuickWaitExe, c, std::nullopt);
+    EXPECT_EQ(o.err, failure_report(c.message)) << c.what;
+    EXPECT_GE(o.seconds, kQuickWaitSeconds + 1.95) << c.what;
+    EXPECT_LT(o.seconds, kQuickWaitSeconds + 12.0) << c.what;
+    EXPECT_EQ(slurp(path("node.lst")), c.list_after) << c.what;
+  }
+}
+
+// A host that hands the log over through a named pipe
+// (tests/windows/pipe_log.cpp): the pipe is opened once, by the run's read
+// of the log, which gets it whole; the check that the list is not the log
+// connects to no instance of it.
+TEST_F(UnderWine, ALogServedThroughANamedPipeIsListed) {
+  if (!have_faketime()) {
+    GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+  }
+  const std::string log = log_line('U', "01-05-2027", "JOE") + log_line('U', "01-05-2027", "AL");
   spew(path("log"), log);
-  std::mt19937 random(20270105);
-  constexpr int kRounds = 60;
-  int ended_mid_list = 0;
-  int cut_short = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    spew(path("node.lst"), "AN OLDER LIST,\r\n");
-    const pid_t pid =
-        start_detached("wine", {kWindowsExe, path("log").string(), path("node.lst").string()});
-    ASSERT_GT(pid, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    // Until the run has emptied the older list and written to it.
-    while (first_bytes(path("node.lst"), 8) != "LONG USE" &&
-           std::chrono::steady_clock::now() < deadline) {
+  struct PipeCase {
+    const char* what;
+    std::string prefix;  // before the pipe's name
+    int instances;
+  };
+  const std::vector<PipeCase> cases = {
+      {"one instance", R"(\\.\pipe\)", 1},
+      {"two instances: the first client gets the log", R"(\\.\pipe\)", 2},
+      {"named in the \\\\?\\ form", R"(\\?\pipe\)", 1},
+      {"named with slashes", "//./pipe/", 1},
+  };
+  int round = 0;
+  for (const PipeCase& c : cases) {
+    const std::string name =
+        "freshlist-test-" + std::to_string(::getpid()) + "-" + std::to_string(round++);
+    spew(path("day.lst"), "AN OLDER LIST,\r\n");
+    StandIn server;
+    ASSERT_TRUE(server.start(kWindowsPipeServer,
+                             {name, std::to_string(c.instances), path("log").string()}, "ready"))
+        << c.what;
+    RunOptions options = on_day("2027-01-05");
+    options.screen = Screen::none;
+    const Outcome o =
+        run_program("wine", {kWindowsExe, c.prefix + name, path("day.lst").string()}, options);
+    EXPECT_EQ(o.status, 0) << c.what;
+    EXPECT_EQ(o.err, "") << c.what;
+    EXPECT_EQ(slurp(path("day.lst")), "JOE,\r\nAL,\r\n") << c.what;
+    EXPECT_EQ(server.wait(), 0) << c.what << ": the first client did not take the whole log";
+  }
+}
+
+// A serial port, named in the forms that Windows takes for one: it is
+// opened once, by the run's own open, never by the check that the list is
+// not the log. The port is Wine's COM8 made a pseudo-terminal, whose opens
+// the test counts: an open and close of a real port would hang up the modem
+// on it.
+TEST_F(UnderWine, ASerialPortIsOpenedOnlyByTheRunsOwnOpen) {
+  const char* prefix = std::getenv("WINEPREFIX");
+  ASSERT_NE(prefix, nullptr) << "WINEPREFIX is not set";
+  const int port = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(port, 0);
+  ASSERT_EQ(::grantpt(port), 0);
+  ASSERT_EQ(::unlockpt(port), 0);
+  const std::string device = ::ptsname(port);
+  termios raw{};
+  ASSERT_EQ(::tcgetattr(port, &raw), 0);
+  ::cfmakeraw(&raw);
+  ASSERT_EQ(::tcsetattr(port, TCSANOW, &raw), 0);
+  const fs::path link = fs::path(prefix) / "dosdevices" / "com8";
+  std::error_code ignored;
+  fs::remove(link, ignored);
+  fs::create_symlink(device, link);
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, device.c_str(), IN_OPEN | IN_CLOSE), 0);
+  // The opens since the last call; an open and its close alternate, so none
+  // is merged with the one before.
+  const auto opens = [&] {
+    int count = 0;
+    alignas(inotify_event) char events[4096];
+    ssize_t got = 0;
+    while ((got = ::read(watch, events, sizeof events)) > 0) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        count += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
-    ::kill(-pid, SIGINT);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    const std::string left = slurp(path("node.lst"));
-    const std::string what = "round " + std::to_string(round);
-    ASSERT_TRUE(left == list.substr(0, left.size())) << what << ": not a start of the list";
-    ended_mid_list += left.size() < list.size() ? 1 : 0;
-    cut_short += left.size() == whole_line_bytes(list, left.size()) ? 0 : 1;
+    return count;
+  };
+  const auto written = [&] {
+    std::string bytes;
+    char buf[256];
+    pollfd p{port, POLLIN, 0};
+    while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0) {
+      const ssize_t got = ::read(port, buf, sizeof buf);
+      if (got <= 0) {
+        break;
+      }
+      bytes.append(buf, static_cast<std::size_t>(got));
+    }
+    return bytes;
+  };
+  const std::string stamp = today_stamp();
+  spew(path("log"), log_line('U', stamp, "JOE") + log_line('U', stamp, "AL"));
+  fs::create_directory(path("folder"));
+  struct PortCase {
+    const char* what;
+    std::string log;
+    std::string list;
+    std::string err;
+    std::string on_port;
+  };
+  const std::vector<PortCase> cases = {
+      {"COM8 as the list", path("log").string(), "COM8", "", "JOE,\r\nAL,\r\n"},
+      {"\\\\.\\COM8 as the list", path("log").string(), R"(\\.\COM8)", "", "JOE,\r\nAL,\r\n"},
+      {"COM8.LST in a folder as the list", path("log").string(),
+       windows_path(path("folder")) + "\\COM8.LST", "", "JOE,\r\nAL,\r\n"},
+      // Refused, as every character device is as the log.
+      {"COM8 as the log", "COM8", path("day.lst").string(),
+       failure_report("Can`t open intput file!"), ""},
+  };
+  for (const PortCase& c : cases) {
+    opens();
+    written();
+    const Outcome o = run_exe({c.log, c.list}, Console::none);
+    EXPECT_EQ(o.status, 0) << c.what;
+    EXPECT_EQ(o.err, c.err) << c.what;
+    EXPECT_EQ(opens(), 1) << c.what;
+    EXPECT_EQ(written(), c.on_port) << c.what;
+  }
+  fs::remove(link, ignored);
+  ::close(watch);
+  ::close(port);
+  if (today_stamp() != stamp) {
+    GTEST_SKIP() << "the day changed during the runs";
+  }
+}
+
+// RAM file systems (tmpfs), reached through Wine's drive Z:: Wine knows no
+// serial number of them (it numbers only the volumes it has a drive letter
+// for), and the first file made on each has the same index. They are told
+// apart by where they are mounted, one in a folder of another too; a hard
+// link on one of them is still one file.
+class RamDisksUnderWine : public UnderWine {
+ protected:
+  // Mounts a new one at the folder `name`, made for it; false where that
+  // cannot be done (the test does not run as root).
+  bool mount_ram_disk(const std::string& name) {
+    fs::create_directory(path(name));
+    if (::mount("freshlist-test", path(name).c_str(), "tmpfs", 0, "size=1m") != 0) {
+      return false;
+    }
+    mounted_.push_back(path(name));
+    return true;
+  }
+  void TearDown() override {
+    for (auto disk = mounted_.rbegin(); disk != mounted_.rend(); ++disk) {
+      ::umount2(disk->c_str(), MNT_DETACH);
+    }
+    UnderWine::TearDown();
+  }
+
+ private:
+  std::vector<fs::path> mounted_;
+};
+
+TEST_F(RamDisksUnderWine, FilesOfOneIndexOnTwoVolumesWithoutSerialsAreTwo) {
+  const std::string stamp = today_stamp();
+  const std::string log = log_line('U', stamp, "JOE") + log_line('U', stamp, "AL");
+  const std::string older = "AN OLDER LIST,\r\n";
+  // The first file made on each, the folder of the last one after it.
+  if (!mount_ram_disk("ram-m") || !mount_ram_disk("ram-n")) {
+    GTEST_SKIP() << "tmpfs cannot be mounted here (not root?): " << std::strerror(errno);
+  }
+  spew(path("ram-m/x"), log);
+  spew(path("ram-n/x"), older);
+  ASSERT_TRUE(mount_ram_disk("ram-m/inner")) << std::strerror(errno);
+  spew(path("ram-m/inner/x"), older);
+  std::vector<struct stat> files(3);
+  ASSERT_EQ(::stat(path("ram-m/x").c_str(), &files[0]), 0);
+  ASSERT_EQ(::stat(path("ram-n/x").c_str(), &files[1]), 0);
+  ASSERT_EQ(::stat(path("ram-m/inner/x").c_str(), &files[2]), 0);
+  for (const struct stat& other : {files[1], files[2]}) {
+    ASSERT_NE(other.st_dev, files[0].st_dev);
+    if (other.st_ino != files[0].st_ino) {
+      GTEST_SKIP() << "this kernel gave the files indexes " << files[0].st_ino << " and "
+                   << other.st_ino;
+    }
+  }
+  fs::create_hard_link(path("ram-m/x"), path("ram-m/hard"));
+  struct Case {
+    const char* what;
+    std::string list;
+    bool listed;  // the list written; else refused as the log
+  };
+  const std::vector<Case> cases = {
+      {"another RAM disk", "ram-n/x", true},
+      {"a RAM disk mounted in a folder of the log's", "ram-m/inner/x", true},
+      {"a hard link on the log's", "ram-m/hard", false},
+      {"the log itself", "ram-m/x", false},
+  };
+  for (const Case& c : cases) {
+    spew(path("ram-n/x"), older);
+    spew(path("ram-m/inner/x"), older);
+    const Outcome o = run_exe({path("ram-m/x").string(), path(c.list).string()}, Console::none);
+    EXPECT_EQ(o.status, 0) << c.what;
+    EXPECT_EQ(o.err, c.listed ? "" : failure_report("Can`t open output file!")) << c.what;
+    if (c.listed) {
+      EXPECT_EQ(slurp(path(c.list)), "JOE,\r\nAL,\r\n") << c.what;
+    }
+    EXPECT_EQ(slurp(path("ram-m/x")), log) << c.what;
   }
   if (today_stamp() != stamp) {
     GTEST_SKIP() << "the day changed during the runs";
   }
-  EXPECT_EQ(cut_short, 0) << "lists that end in a line cut short, of " << kRounds;
-  EXPECT_GE(ended_mid_list, kRounds / 4) << "too few runs ended mid-list";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "run/list_lock_windows.h"
+#include "tests/windows/holding.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -23,11 +24,6 @@ int main(int argc, char** argv) {
       FALSE) {
     return 1;
   }
-  DWORD done = 0;
-  ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), "held\n", 5, &done, nullptr);
-  char byte = 0;
-  while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &done, nullptr) != FALSE &&
-         done > 0) {
-  }
+  freshlist::testing::hold_until_input_ends();
   return 0;
 }

@@ -332,6 +332,12 @@ struct DosList {
 
   static void nap(unsigned /*ms*/) { dos::release_time_slice(); }
 
+  // Leaves the handle at the file's end, which for an empty file is its start.
+  static bool holds_nothing(Handle handle) {
+    std::uint32_t size = 0;
+    return size_of(handle, size) && size == 0;
+  }
+
   bool empty(Handle& handle) const {
     EmptyingCalls calls;
     return dos::empty_held_file(calls, path, attributes, handle);

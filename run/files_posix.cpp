@@ -173,10 +173,12 @@ struct PosixList {
     }
   }
 
-  static bool empty(Handle fd) {
+  static bool holds_nothing(Handle fd) {
     struct stat info {};
-    return ::fstat(fd, &info) == 0 && (info.st_size == 0 || cut(fd, 0));
+    return ::fstat(fd, &info) == 0 && info.st_size == 0;
   }
+
+  static bool empty(Handle fd) { return holds_nothing(fd) || cut(fd, 0); }
 
   static bool cut(Handle fd, std::uint64_t size) {
     return ::ftruncate(fd, static_cast<off_t>(size)) == 0;

@@ -205,10 +205,12 @@ struct WindowsList {
 
   static void nap(unsigned ms) { ::Sleep(ms); }
 
-  static bool empty(Handle file) {
+  static bool holds_nothing(Handle file) {
     LARGE_INTEGER size{};
-    return ::GetFileSizeEx(file, &size) != FALSE && (size.QuadPart == 0 || cut_at(file, 0));
+    return ::GetFileSizeEx(file, &size) != FALSE && size.QuadPart == 0;
   }
+
+  static bool empty(Handle file) { return holds_nothing(file) || cut_at(file, 0); }
 
   static bool cut(Handle file, std::uint64_t size) { return cut_at(file, size); }
 

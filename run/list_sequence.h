@@ -5,10 +5,19 @@
 //
 // The order: both names are compared before either is opened; the list is
 // opened without emptying it (created when missing); the open file is
-// compared with the log once more; the run takes the list's lock, waiting
-// for a run that holds it; only then is the list emptied. The log, opened
-// next, is compared with the list once more. After a write that failed part
-// way, the list is cut back to its whole lines.
+// compared with what the log's name named at first; the run takes the list's
+// lock, waiting for a run that holds it; the log's name is looked at once
+// more, and only a list that it does not name now is emptied. The log,
+// opened next, is compared with the list once more. After a write that
+// failed part way, the list is cut back to its whole lines.
+//
+// The log may appear under the list's name at any moment after the first
+// look: just before the open, which then opens it; between the open and the
+// emptying, written into the very file that the run made. So a log that was
+// missing at the first look allows nothing: the look that lets the list be
+// emptied is the one after the lock, just before the emptying. What is left
+// after it is another name linked to the list's own file meanwhile, which
+// makes the list the log only once the run has taken it.
 //
 // A `System` gives:
 //   Handle, Identity           an open file, and what tells two files apart
@@ -31,6 +40,8 @@
 //                              even where the system would let it
 //   has_size(handle)           a file to lock, empty and cut: not a device,
 //                              nor a pipe
+//   holds_nothing(handle)      whether the open file is empty; false when
+//                              that cannot be read
 //   try_lock(handle)           one try at the lock that runs take turns by
 //   nap(ms)                    a pause between tries
 //   empty(handle)              empties the list; may leave it under another
@@ -116,7 +127,24 @@ bool take_list(System& system, const char* path, const char* log_path,
   // this run made and another run holds now is that run's: it stays.
   const bool locked = take_waiting([&] { return system.try_lock(handle) != ListLock::held; },
                                    [&](unsigned ms) { system.nap(ms); });
-  if (!locked || !system.empty(handle)) {
+  if (!locked) {
+    system.close(handle);
+    return false;
+  }
+  // What the log's name names now, after every wait: a log that appeared
+  // under the list's name since the first look, or was written into the list
+  // that this run made, is the list, and is never emptied. An empty one has
+  // nothing to lose: it is taken as it is, and the log then opens as this
+  // list, which the run tells as a missing log, with the file left as it is.
+  typename System::Identity now{};
+  if (system.identify(log_path, now) && system.same(now, list)) {
+    if (system.holds_nothing(handle)) {
+      return true;
+    }
+    system.close(handle);
+    return false;
+  }
+  if (!system.empty(handle)) {
     system.close(handle);
     return false;
   }

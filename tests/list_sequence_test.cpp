@@ -37,6 +37,13 @@ struct PlayedSystem {
   ListLock lock = ListLock::taken;  // the answer after those
   bool empties = true;
   bool cuts = true;
+  bool list_holds_nothing = false;
+  // The log that appears under its name at one moment of the sequence: once
+  // the step `appears_after` has been taken, the log's name names
+  // `appearing`. Appearing under the list's name before the open is played
+  // by what the open then answers.
+  const char* appears_after = nullptr;
+  int appearing = 0;
 
   // What the sequence did, one word a step.
   std::string steps;
@@ -50,12 +57,16 @@ struct PlayedSystem {
       steps += ' ';
     }
     steps += name;
+    if (appears_after != nullptr && std::string(name) == appears_after) {
+      log_file = appearing;
+      appears_after = nullptr;
+    }
   }
 
   bool identify(const char* path, Identity& identity) {
     const bool log = std::string(path) == kLog;
-    step(log ? "name-log" : "name-list");
     identity.file = log ? log_file : list_file;
+    step(log ? "name-log" : "name-list");
     return identity.file != 0;
   }
   ListOpen open(const char* /*path*/, Handle& handle, bool& created) {
@@ -89,6 +100,10 @@ struct PlayedSystem {
     return tries <= held_tries ? ListLock::held : lock;
   }
   void nap(unsigned ms) { napped_ms += ms; }
+  bool holds_nothing(Handle /*handle*/) {
+    step("holds-nothing");
+    return list_holds_nothing;
+  }
   bool empty(Handle /*handle*/) {
     step("empty");
     return empties;
@@ -117,15 +132,15 @@ struct Case {
 
 const Case kCases[] = {
     {"a new list", [](PlayedSystem&) {}, true,
-     "name-log name-list open identify writable has-size lock empty"},
+     "name-log name-list open identify writable has-size lock name-log empty"},
     {"an old list, another run's before", [](PlayedSystem& s) { s.list_file = 2; }, true,
-     "name-log name-list open identify writable has-size lock empty"},
+     "name-log name-list open identify writable has-size lock name-log empty"},
     {"a missing log is not compared with the list",
      [](PlayedSystem& s) {
        s.log_file = 0;
        s.opened_file = 0;
      },
-     true, "name-log open identify writable has-size lock empty"},
+     true, "name-log open identify writable has-size lock name-log empty"},
     // Refused before anything is opened.
     {"the log under the list's name", [](PlayedSystem& s) { s.list_file = 1; }, false,
      "name-log name-list"},
@@ -142,7 +157,7 @@ const Case kCases[] = {
      [](PlayedSystem& s) {
        s.opens = {ListOpen::vanished, ListOpen::vanished, ListOpen::opened};
      },
-     true, "name-log name-list open open open identify writable has-size lock empty"},
+     true, "name-log name-list open open open identify writable has-size lock name-log empty"},
     {"a list that vanishes at every try", [](PlayedSystem& s) { s.opens = {ListOpen::vanished}; },
      false,
      "name-log name-list open open open open open open open open open open open open open "
@@ -169,15 +184,71 @@ const Case kCases[] = {
     {"a device", [](PlayedSystem& s) { s.file_with_size = false; }, true,
      "name-log name-list open identify writable has-size"},
     {"a file system without locks", [](PlayedSystem& s) { s.lock = ListLock::no_lock; }, true,
-     "name-log name-list open identify writable has-size lock empty"},
+     "name-log name-list open identify writable has-size lock name-log empty"},
     {"a lock let go of within the wait", [](PlayedSystem& s) { s.held_tries = 100; }, true,
-     "name-log name-list open identify writable has-size lock empty"},
+     "name-log name-list open identify writable has-size lock name-log empty"},
     // After a wait, what is there is the other run's: closed, never removed,
     // though this run made it.
     {"a lock held past the wait", [](PlayedSystem& s) { s.held_tries = UINT32_MAX; }, false,
      "name-log name-list open identify writable has-size lock close"},
     {"an empty that failed", [](PlayedSystem& s) { s.empties = false; }, false,
-     "name-log name-list open identify writable has-size lock empty close"},
+     "name-log name-list open identify writable has-size lock name-log empty close"},
+    // A log missing at the first look that appears later. Under the list's
+    // name before the open: the open opens it (file 3), an old file.
+    {"a log made under the list's name before the open",
+     [](PlayedSystem& s) {
+       s.log_file = 0;
+       s.appears_after = "name-log";
+       s.appearing = 3;
+       s.creates = false;
+       s.opened_file = 3;
+     },
+     false, "name-log open identify writable has-size lock name-log holds-nothing close"},
+    // Written into the list that this run made, between its open and its lock:
+    // the file is the log's now, and stays.
+    {"a log written into the new list before the lock",
+     [](PlayedSystem& s) {
+       s.log_file = 0;
+       s.appears_after = "open";
+       s.appearing = 2;
+     },
+     false, "name-log open identify writable has-size lock name-log holds-nothing close"},
+    {"a log written into the list while another run held it",
+     [](PlayedSystem& s) {
+       s.appears_after = "lock";
+       s.appearing = 2;
+       s.held_tries = 100;
+     },
+     false, "name-log name-list open identify writable has-size lock name-log holds-nothing close"},
+    // The same name twice and no log: the run's own empty file is taken as it
+    // is, and the log then opens as the list.
+    {"the same missing name twice",
+     [](PlayedSystem& s) {
+       s.log_file = 0;
+       s.appears_after = "open";
+       s.appearing = 2;
+       s.list_holds_nothing = true;
+     },
+     true, "name-log open identify writable has-size lock name-log holds-nothing"},
+    // Another file put in the list's place after the open (a rename): the
+    // open list is no longer under the log's name, and is emptied.
+    {"a log put in the new list's place after the open",
+     [](PlayedSystem& s) {
+       s.log_file = 0;
+       s.appears_after = "open";
+       s.appearing = 3;
+     },
+     true, "name-log open identify writable has-size lock name-log empty"},
+    // What the log's name named at the first look is refused even when the
+    // name no longer names it: the log was moved under the list's name.
+    {"the log moved under the list's name before the open",
+     [](PlayedSystem& s) {
+       s.appears_after = "name-list";
+       s.appearing = 0;
+       s.creates = false;
+       s.opened_file = 1;
+     },
+     false, "name-log name-list open identify close"},
 };
 
 TEST(ListSequence, EachBranchTakesItsSteps) {

@@ -332,6 +332,8 @@ struct DosList {
 
   static void nap(unsigned /*ms*/) { dos::release_time_slice(); }
 
+  static std::uint32_t now() { return clock_ms(); }
+
   // Leaves the handle at the file's end, which for an empty file is its start.
   static bool holds_nothing(Handle handle) {
     std::uint32_t size = 0;

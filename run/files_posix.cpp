@@ -167,11 +167,9 @@ struct PosixList {
     return errno == EWOULDBLOCK ? ListLock::held : ListLock::no_lock;
   }
 
-  static void nap(unsigned ms) {
-    timespec left{0, static_cast<long>(ms) * 1000 * 1000};
-    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-  }
+  static void nap(unsigned ms) { pause_ms(ms); }
+
+  static std::uint32_t now() { return clock_ms(); }
 
   static bool holds_nothing(Handle fd) {
     struct stat info {};

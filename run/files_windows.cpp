@@ -205,6 +205,8 @@ struct WindowsList {
 
   static void nap(unsigned ms) { ::Sleep(ms); }
 
+  static std::uint32_t now() { return clock_ms(); }
+
   static bool holds_nothing(Handle file) {
     LARGE_INTEGER size{};
     return ::GetFileSizeEx(file, &size) != FALSE && size.QuadPart == 0;

@@ -43,7 +43,9 @@
 //   holds_nothing(handle)      whether the open file is empty; false when
 //                              that cannot be read
 //   try_lock(handle)           one try at the lock that runs take turns by
-//   nap(ms)                    a pause between tries
+//   nap(ms)                    a pause between tries, which may last longer
+//   now()                      milliseconds on a clock that only goes
+//                              forward (clock_ms), which bounds the wait
 //   empty(handle)              empties the list; may leave it under another
 //                              handle
 //   cut(handle, size)          ends the list after its first `size` bytes
@@ -125,8 +127,9 @@ bool take_list(System& system, const char* path, const char* log_path,
   // Another run on this list is left to finish first: emptying the list under
   // it would leave its later writes beyond a hole of NUL bytes. A list that
   // this run made and another run holds now is that run's: it stays.
-  const bool locked = take_waiting([&] { return system.try_lock(handle) != ListLock::held; },
-                                   [&](unsigned ms) { system.nap(ms); });
+  const bool locked =
+      take_waiting([&] { return system.try_lock(handle) != ListLock::held; },
+                   [&](unsigned ms) { system.nap(ms); }, [&] { return system.now(); });
   if (!locked) {
     system.close(handle);
     return false;

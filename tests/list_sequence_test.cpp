@@ -35,6 +35,11 @@ struct PlayedSystem {
   bool file_with_size = true;
   unsigned held_tries = 0;          // tries at the lock that find it held
   ListLock lock = ListLock::taken;  // the answer after those
+  // The played clock, in microseconds: what a try at the lock takes, and the
+  // timer tick that a nap is rounded up to (0: a nap lasts what it asks).
+  std::uint64_t clock_us = 0;
+  std::uint64_t try_us = 0;
+  std::uint64_t nap_tick_us = 0;
   bool empties = true;
   bool cuts = true;
   bool list_holds_nothing = false;
@@ -97,9 +102,15 @@ struct PlayedSystem {
     if (tries++ == 0) {
       step("lock");
     }
+    clock_us += try_us;
     return tries <= held_tries ? ListLock::held : lock;
   }
-  void nap(unsigned ms) { napped_ms += ms; }
+  void nap(unsigned ms) {
+    napped_ms += ms;
+    const std::uint64_t asked = std::uint64_t{ms} * 1000;
+    clock_us += nap_tick_us == 0 ? asked : (asked + nap_tick_us - 1) / nap_tick_us * nap_tick_us;
+  }
+  [[nodiscard]] std::uint32_t now() const { return static_cast<std::uint32_t>(clock_us / 1000); }
   bool holds_nothing(Handle /*handle*/) {
     step("holds-nothing");
     return list_holds_nothing;
@@ -287,6 +298,40 @@ TEST(ListSequence, EveryRetryIsBounded) {
   EXPECT_TRUE(take_list(let_go, kList, kLog, handle, has_size));
   EXPECT_EQ(let_go.tries, 4U);
   EXPECT_EQ(let_go.napped_ms, 15U);
+}
+
+// The lock's wait lasts kListLockWaitMs on the clock, whatever its naps and
+// tries take: a nap rounded up to Windows' timer tick of 15.625 ms, tries
+// that each take long (an open on a network drive), a clock whose count
+// wraps around during the wait.
+TEST(ListSequence, TheLocksWaitIsBoundedByTheClock) {
+  struct ClockCase {
+    const char* what;
+    std::uint64_t start_us;
+    std::uint64_t try_us;
+    std::uint64_t nap_tick_us;
+  };
+  const ClockCase cases[] = {
+      {"naps as long as asked", 0, 0, 0},
+      {"naps rounded up to a timer tick", 0, 0, 15625},
+      {"tries of 40 ms", 0, 40000, 0},
+      {"both", 0, 40000, 15625},
+      {"the clock's count wraps around", (std::uint64_t{1} << 32U) * 1000 - 7000000, 0, 15625},
+  };
+  for (const ClockCase& c : cases) {
+    PlayedSystem held;
+    held.held_tries = UINT32_MAX;
+    held.clock_us = c.start_us;
+    held.try_us = c.try_us;
+    held.nap_tick_us = c.nap_tick_us;
+    int handle = -1;
+    bool has_size = false;
+    EXPECT_FALSE(take_list(held, kList, kLog, handle, has_size)) << c.what;
+    const std::uint64_t waited_ms = (held.clock_us - c.start_us) / 1000;
+    // Up to one more nap and one more try after the wait ran out.
+    EXPECT_GE(waited_ms, kListLockWaitMs) << c.what;
+    EXPECT_LE(waited_ms, kListLockWaitMs + 16 + 2 * c.try_us / 1000) << c.what;
+  }
 }
 
 // The log, opened after the list: the list itself when both names are one

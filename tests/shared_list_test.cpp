@@ -234,6 +234,39 @@ TEST_F(SharedList, AListHeldPastTheWaitIsReportedAndLeftAsItIs) {
   EXPECT_GE(o.seconds, kQuickLockWait + 1.95);
 }
 
+// The wait is bounded by a clock that no faked date moves: under libfaketime
+// with a date that stands still (no "@"), the C library's monotonic clock
+// stands still too, and a wait read off it would never end. Not under the
+// sanitizers, whose allocator faketime's start-up can deadlock with (above).
+TEST_F(SharedList, AHeldListsWaitEndsThoughAFakedClockStandsStill) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "faketime in a program built with a sanitizer";
+#endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+  GTEST_SKIP() << "faketime in a program built with a sanitizer";
+#endif
+#endif
+  if (!have_faketime()) {
+    GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+  }
+  const std::string old_list = "THE LIST OF THE RUN BEFORE,\r\n";
+  spew(path("list"), old_list);
+  spew(path("log"), day_log(3, kStamp).bytes);
+  const ListLock lock(path("list"));
+  RunOptions options;
+  options.environment = {std::string("LD_PRELOAD=") + kFaketimeLibrary,
+                         "FAKETIME=" + kDay + " 12:00:00"};
+  options.timeout_seconds = 30;
+  const Outcome o =
+      run_program(kQuickLockBinary, {path("log").string(), path("list").string()}, options);
+  EXPECT_FALSE(o.timed_out);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.screen, report("Can`t open output file!"));
+  EXPECT_EQ(slurp(path("list")), old_list);
+  EXPECT_GE(o.seconds, kQuickLockWait);
+}
+
 // A run killed while it writes a big list over a longer old one, fed through
 // a FIFO so that it can be killed at a known point: what it leaves is a start
 // of its own list, in whole lines, and nothing of the old list. The next run

@@ -389,6 +389,89 @@ TEST_F(UnderWine, ALogIsReadUpToTheSizeItHadWhenOpened) {
   }
 }
 
+// A Windows program that holds the lock of the list at `list`, as a run of
+// another node would, until release(). Its standard input and output are
+// pipes kept from every other process, the Wine services that a run may
+// start included: the holder's input ends when release() closes it.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& list) {
+    int to_holder[2] = {-1, -1};
+    int from_holder[2] = {-1, -1};
+    if (::pipe2(to_holder, O_CLOEXEC) != 0 || ::pipe2(from_holder, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "no pipes for the holder";
+      return;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // Standard error too is kept from the test's: Wine's services, which
+      // the first Wine process starts, inherit it and live on.
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(to_holder[0], 0);
+      ::dup2(from_holder[1], 1);
+      ::dup2(null, 2);
+      ::close(to_holder[1]);
+      ::close(from_holder[0]);
+      ::execlp("wine", "wine", kWindowsLockHolder, list.c_str(), nullptr);
+      ::_exit(127);
+    }
+    ::close(to_holder[0]);
+    ::close(from_holder[1]);
+    to_ = to_holder[1];
+    from_ = from_holder[0];
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  ~LockHolder() { wait(); }
+
+  // True once the holder has said that it holds the lock.
+  bool wait_held() {
+    std::string said;
+    char buf[64];
+    while (said.find("held") == std::string::npos) {
+      pollfd p{from_, POLLIN, 0};
+      if (::poll(&p, 1, 60000) <= 0) {
+        ADD_FAILURE() << "the holder never took the lock";
+        return false;
+      }
+      const ssize_t got = ::read(from_, buf, sizeof buf);
+      if (got <= 0) {
+        ADD_FAILURE() << "the holder ended without the lock";
+        return false;
+      }
+      said.append(buf, static_cast<std::size_t>(got));
+    }
+    return true;
+  }
+
+  void release() {
+    if (to_ >= 0) {
+      ::close(to_);
+      to_ = -1;
+    }
+  }
+
+  // Lets go, and waits for the holder's end: its status.
+  int wait() {
+    release();
+    int status = -1;
+    if (pid_ > 0) {
+      ::waitpid(pid_, &status, 0);
+      pid_ = -1;
+    }
+    if (from_ >= 0) {
+      ::close(from_);
+      from_ = -1;
+    }
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1;
+  int from_ = -1;
+};
+
 // Another process holds the list, as a run of another node would: the run
 // waits, leaving the list as it was, and writes it once it is free.
 TEST_F(UnderWine, ARunWaitsForAListThatAnotherProcessHolds) {
@@ -399,58 +482,49 @@ TEST_F(UnderWine, ARunWaitsForAListThatAnotherProcessHolds) {
   spew(path("node.lst"), old_list);
   const std::string log = log_line('U', "01-05-2027", "JOE") + log_line('U', "01-05-2027", "AL");
   spew(path("log"), log);
-  // The holder, with pipes for its standard input and output. Kept from
-  // every other process, the Wine services that a run may start included:
-  // the holder's input ends when the test closes it.
-  int to_holder[2] = {-1, -1};
-  int from_holder[2] = {-1, -1};
-  ASSERT_EQ(::pipe2(to_holder, O_CLOEXEC), 0);
-  ASSERT_EQ(::pipe2(from_holder, O_CLOEXEC), 0);
   const std::string list = path("node.lst").string();
-  const pid_t holder = ::fork();
-  if (holder == 0) {
-    // Standard error too is kept from the test's: Wine's services, which
-    // the first Wine process starts, inherit it and live on.
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(to_holder[0], 0);
-    ::dup2(from_holder[1], 1);
-    ::dup2(null, 2);
-    ::close(to_holder[1]);
-    ::close(from_holder[0]);
-    ::execlp("wine", "wine", kWindowsLockHolder, list.c_str(), nullptr);
-    ::_exit(127);
-  }
-  ::close(to_holder[0]);
-  ::close(from_holder[1]);
-  std::string said;
-  char buf[64];
-  for (;;) {
-    pollfd p{from_holder[0], POLLIN, 0};
-    ASSERT_GT(::poll(&p, 1, 60000), 0) << "the holder never took the lock";
-    const ssize_t got = ::read(from_holder[0], buf, sizeof buf);
-    ASSERT_GT(got, 0) << "the holder ended without the lock";
-    said.append(buf, static_cast<std::size_t>(got));
-    if (said.find("held") != std::string::npos) {
-      break;
-    }
-  }
+  LockHolder holder(list);
+  ASSERT_TRUE(holder.wait_held());
   constexpr double kHeld = 3.0;
   RunOptions options = on_day("2027-01-05");
   options.screen = Screen::none;
   options.while_running = [&](pid_t) {
     std::this_thread::sleep_for(std::chrono::duration<double>(kHeld));
     EXPECT_EQ(slurp(path("node.lst")), old_list) << "the run wrote the list that was held";
-    ::close(to_holder[1]);
+    holder.release();
   };
   const Outcome o = run_program("wine", {kWindowsExe, path("log").string(), list}, options);
-  int status = 0;
-  ::waitpid(holder, &status, 0);
-  ::close(from_holder[0]);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(holder.wait(), 0);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err, "");
   EXPECT_GE(o.seconds, kHeld);
   EXPECT_EQ(slurp(path("node.lst")), "JOE,\r\nAL,\r\n");
+}
+
+// The log, missing when the run starts, is made while the run waits for the
+// list's lock, which another process holds: as another name of the list's
+// own file, into which the host then writes. The wait is the seam that makes
+// the moment certain. The run must leave the file as the host wrote it.
+TEST_F(UnderWine, ALogMadeAsTheHeldListMeanwhileIsNeverEmptied) {
+  const std::string old_list = "THE LIST OF THE RUN BEFORE,\r\n";
+  spew(path("node.lst"), old_list);
+  const std::string log = log_line('U', "01-05-2027", "JOE") + log_line('U', "01-05-2027", "AL");
+  LockHolder holder(path("node.lst").string());
+  ASSERT_TRUE(holder.wait_held());
+  RunOptions options;
+  options.screen = Screen::none;
+  options.while_running = [&](pid_t) {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    fs::create_hard_link(path("node.lst"), path("log"));
+    std::ofstream(path("log"), std::ios::binary | std::ios::app) << log;
+    holder.release();
+  };
+  const Outcome o =
+      run_program("wine", {kWindowsExe, path("log").string(), path("node.lst").string()}, options);
+  EXPECT_EQ(holder.wait(), 0);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, failure_report("Can`t open output file!"));
+  EXPECT_EQ(slurp(path("log")), old_list + log);
 }
 
 // The first `count` bytes of the file at `path`, or fewer.

@@ -139,8 +139,8 @@ bool take_list(System& system, const char* path, const char* log_path,
   // that this run made, is the list, and is never emptied. An empty one has
   // nothing to lose: it is taken as it is, and the log then opens as this
   // list, which the run tells as a missing log, with the file left as it is.
-  typename System::Identity now{};
-  if (system.identify(log_path, now) && system.same(now, list)) {
+  typename System::Identity log_now{};
+  if (system.identify(log_path, log_now) && system.same(log_now, list)) {
     if (system.holds_nothing(handle)) {
       return true;
     }

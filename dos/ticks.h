@@ -28,13 +28,6 @@ constexpr std::uint32_t ticks_between(std::uint32_t start, std::uint32_t now) {
   return now >= start ? now - start : now + kTicksPerDay - start;
 }
 
-// `ticks` in milliseconds, at 2197 / 40 (54.925) a tick, wrapping around at
-// 2^32 as other systems' millisecond clocks do. In two parts, so that no
-// product passes 32 bits.
-constexpr std::uint32_t ms_of_ticks(std::uint32_t ticks) {
-  return ticks / 40U * 2197U + ticks % 40U * 2197U / 40U;
-}
-
 // The BIOS's ticks as the clock of a wait (run/waiting.h), read by `now()`:
 // at least `ms` have passed once ticks_to_wait(ms) ticks have.
 template <typename Now>

@@ -16,25 +16,6 @@ bool local_date(CalendarDate& date) {
   return true;
 }
 
-namespace {
-
-// The BIOS's ticks counted since the first reading, across midnights.
-std::uint32_t ticks_counted = 0;
-std::uint32_t ticks_last = 0;
-bool ticks_read = false;
-
-}  // namespace
-
-std::uint32_t clock_ms() {
-  const std::uint32_t ticks = dos::bios_ticks();
-  if (ticks_read) {
-    ticks_counted += dos::ticks_between(ticks_last, ticks);
-  }
-  ticks_read = true;
-  ticks_last = ticks;
-  return dos::ms_of_ticks(ticks_counted);
-}
-
 void pause_ms(unsigned milliseconds) {
   // Timed on the BIOS's timer ticks, so that the wait is the same on every
   // processor; in pieces, whose ticks a 32-bit product holds.

@@ -91,14 +91,14 @@ inline constexpr unsigned kListLockWaitMs = 30000;
 
 // Calls `take()` until it is true (the lock is held, or there is none to
 // take), with `nap(ms)` between tries, for up to kListLockWaitMs in all on
-// `now()`, milliseconds on a clock that only goes forward (run/waiting.h);
-// false when the wait ran out. The system's own clock_ms unless the tests
-// play one.
-template <typename Take, typename Nap, typename Now = std::uint32_t (*)()>
-bool take_waiting(Take&& take, Nap&& nap, Now now = clock_ms) {
+// `clock`, one that only goes forward (run/waiting.h); false when the wait
+// ran out. The system's clock_ms unless another is given (DOS's ticks, the
+// tests' played clock).
+template <typename Take, typename Nap, typename Clock = MillisecondClock<std::uint32_t (*)()>>
+bool take_waiting(Take&& take, Nap&& nap, Clock clock = Clock{clock_ms}) {
   // Another run holds it; most end within a few milliseconds.
   constexpr unsigned kNapMs = 5;
-  return wait_for(MillisecondClock{now}, kListLockWaitMs, take, [&] { nap(kNapMs); });
+  return wait_for(clock, kListLockWaitMs, take, [&] { nap(kNapMs); });
 }
 
 }  // namespace freshlist

@@ -257,6 +257,7 @@ struct DosList {
   struct Identity {
     char name[dos::kNameSize];
   };
+  static constexpr bool kComparesOpenFiles = false;
 
   const char* path = nullptr;
   std::uint16_t attributes = 0;  // the list's, before it is emptied
@@ -332,13 +333,7 @@ struct DosList {
 
   static void nap(unsigned /*ms*/) { dos::release_time_slice(); }
 
-  static std::uint32_t now() { return clock_ms(); }
-
-  // Leaves the handle at the file's end, which for an empty file is its start.
-  static bool holds_nothing(Handle handle) {
-    std::uint32_t size = 0;
-    return size_of(handle, size) && size == 0;
-  }
+  static auto clock() { return dos::TickClock{dos::bios_ticks}; }
 
   bool empty(Handle& handle) const {
     EmptyingCalls calls;

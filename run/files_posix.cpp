@@ -105,6 +105,7 @@ HeldSignals held_signals;
 struct PosixList {
   using Handle = int;
   using Identity = struct stat;
+  static constexpr bool kComparesOpenFiles = true;
 
   static bool identify(const char* path, Identity& identity) {
     return ::stat(path, &identity) == 0;
@@ -169,7 +170,7 @@ struct PosixList {
 
   static void nap(unsigned ms) { pause_ms(ms); }
 
-  static std::uint32_t now() { return clock_ms(); }
+  static auto clock() { return MillisecondClock{clock_ms}; }
 
   static bool holds_nothing(Handle fd) {
     struct stat info {};

@@ -158,6 +158,7 @@ bool is_disk_file(HANDLE file) {
 struct WindowsList {
   using Handle = HANDLE;
   using Identity = FileIdentity;
+  static constexpr bool kComparesOpenFiles = true;
 
   static bool identify(const char* path, Identity& identity) { return identity_of(path, identity); }
 
@@ -205,7 +206,7 @@ struct WindowsList {
 
   static void nap(unsigned ms) { ::Sleep(ms); }
 
-  static std::uint32_t now() { return clock_ms(); }
+  static auto clock() { return MillisecondClock{clock_ms}; }
 
   static bool holds_nothing(Handle file) {
     LARGE_INTEGER size{};

@@ -21,6 +21,8 @@
 //
 // A `System` gives:
 //   Handle, Identity           an open file, and what tells two files apart
+//   kComparesOpenFiles         whether identify(handle) tells an open file
+//                              apart; false where only names are compared
 //   identify(path, identity)   what `path` names now; false when nothing is
 //                              there (a log missing until then is not the
 //                              list, whatever its name)
@@ -41,11 +43,11 @@
 //   has_size(handle)           a file to lock, empty and cut: not a device,
 //                              nor a pipe
 //   holds_nothing(handle)      whether the open file is empty; false when
-//                              that cannot be read
+//                              that cannot be read (where kComparesOpenFiles)
 //   try_lock(handle)           one try at the lock that runs take turns by
 //   nap(ms)                    a pause between tries, which may last longer
-//   now()                      milliseconds on a clock that only goes
-//                              forward (clock_ms), which bounds the wait
+//   clock()                    the clock that bounds the wait, one that
+//                              only goes forward (run/waiting.h)
 //   empty(handle)              empties the list; may leave it under another
 //                              handle
 //   cut(handle, size)          ends the list after its first `size` bytes
@@ -127,9 +129,8 @@ bool take_list(System& system, const char* path, const char* log_path,
   // Another run on this list is left to finish first: emptying the list under
   // it would leave its later writes beyond a hole of NUL bytes. A list that
   // this run made and another run holds now is that run's: it stays.
-  const bool locked =
-      take_waiting([&] { return system.try_lock(handle) != ListLock::held; },
-                   [&](unsigned ms) { system.nap(ms); }, [&] { return system.now(); });
+  const bool locked = take_waiting([&] { return system.try_lock(handle) != ListLock::held; },
+                                   [&](unsigned ms) { system.nap(ms); }, system.clock());
   if (!locked) {
     system.close(handle);
     return false;
@@ -139,13 +140,17 @@ bool take_list(System& system, const char* path, const char* log_path,
   // that this run made, is the list, and is never emptied. An empty one has
   // nothing to lose: it is taken as it is, and the log then opens as this
   // list, which the run tells as a missing log, with the file left as it is.
-  typename System::Identity log_now{};
-  if (system.identify(log_path, log_now) && system.same(log_now, list)) {
-    if (system.holds_nothing(handle)) {
-      return true;
+  // Where only names are compared (DOS), they were compared before the open,
+  // whether the files existed or not: a look at a name now tells nothing new.
+  if constexpr (System::kComparesOpenFiles) {
+    typename System::Identity log_now{};
+    if (system.identify(log_path, log_now) && system.same(log_now, list)) {
+      if (system.holds_nothing(handle)) {
+        return true;
+      }
+      system.close(handle);
+      return false;
     }
-    system.close(handle);
-    return false;
   }
   if (!system.empty(handle)) {
     system.close(handle);

@@ -136,18 +136,5 @@ TEST(DosSharing, WaitsForTheWholeWaitAndNoLonger) {
   }
 }
 
-// The ticks counted since a run's first reading, as the milliseconds that
-// the waits of the other builds are read in: a span of ticks is as long in
-// milliseconds as on the timer, within one, wherever the count is, past the
-// 32-bit wrap of the milliseconds too.
-TEST(DosSharing, TicksInMilliseconds) {
-  for (std::uint32_t from : {0U, 39U, 500000U, kTicksPerDay, 78196000U, 1000000000U}) {
-    for (std::uint32_t ticks : {1U, 18U, 40U, 547U, 548U, kTicksPerDay}) {
-      const std::uint32_t ms = ms_of_ticks(from + ticks) - ms_of_ticks(from);
-      EXPECT_NEAR(ms, ticks * kTickMs, 1 + ticks * kTickMs * 1e-5) << from << " + " << ticks;
-    }
-  }
-}
-
 }  // namespace
 }  // namespace freshlist::dos

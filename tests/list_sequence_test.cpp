@@ -22,6 +22,7 @@ struct PlayedSystem {
   struct Identity {
     int file = 0;
   };
+  static constexpr bool kComparesOpenFiles = true;
 
   // What the steps answer. Files are numbered; 0 is none.
   int log_file = 1;                               // what the log's name names
@@ -110,7 +111,9 @@ struct PlayedSystem {
     const std::uint64_t asked = std::uint64_t{ms} * 1000;
     clock_us += nap_tick_us == 0 ? asked : (asked + nap_tick_us - 1) / nap_tick_us * nap_tick_us;
   }
-  [[nodiscard]] std::uint32_t now() const { return static_cast<std::uint32_t>(clock_us / 1000); }
+  [[nodiscard]] auto clock() const {
+    return MillisecondClock{[this] { return static_cast<std::uint32_t>(clock_us / 1000); }};
+  }
   bool holds_nothing(Handle /*handle*/) {
     step("holds-nothing");
     return list_holds_nothing;

@@ -280,6 +280,20 @@ TEST(ListSequence, EachBranchTakesItsSteps) {
   }
 }
 
+// Where only names are compared (DOS), they were compared before the open,
+// whether the files existed or not: no look at the log's name after the lock.
+struct NamesOnly : PlayedSystem {
+  static constexpr bool kComparesOpenFiles = false;
+};
+
+TEST(ListSequence, OnlyNamesAreNotLookedAtAgain) {
+  NamesOnly system;
+  int handle = -1;
+  bool has_size = false;
+  EXPECT_TRUE(take_list(system, kList, kLog, handle, has_size));
+  EXPECT_EQ(system.steps, "name-log name-list open identify writable has-size lock empty");
+}
+
 TEST(ListSequence, EveryRetryIsBounded) {
   PlayedSystem vanishing;
   vanishing.opens = {ListOpen::vanished};

@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "dos/ticks.h"
-#include "run/waiting.h"
 
 namespace freshlist::dos {
 
@@ -32,15 +31,24 @@ constexpr bool held_elsewhere(std::uint16_t error) {
 // a tick or two, and on a network drive each try goes to the server.
 template <typename Open, typename Now, typename Idle>
 bool open_waiting(unsigned wait_ms, Open&& open, Now&& now, Idle&& idle, std::uint16_t& result) {
-  bool opened = false;
-  wait_for(
-      TickClock{now}, wait_ms,
-      [&] {
-        opened = open(result);
-        return opened || !held_elsewhere(result);
-      },
-      [&] { wait_next_tick(now, idle); });
-  return opened;
+  const std::uint32_t start = now();
+  const std::uint32_t ticks = ticks_to_wait(wait_ms);
+  for (;;) {
+    if (open(result)) {
+      return true;
+    }
+    if (!held_elsewhere(result)) {
+      return false;
+    }
+    // Across midnight too, when the count starts again from 0.
+    const std::uint32_t tried = now();
+    if (ticks_between(start, tried) >= ticks) {
+      return false;
+    }
+    while (now() == tried) {
+      idle();
+    }
+  }
 }
 
 }  // namespace freshlist::dos

@@ -42,14 +42,4 @@ struct TickClock {
 template <typename Now>
 TickClock(Now) -> TickClock<Now>;
 
-// Calls `idle()` until the tick that `now()` reads has passed: the nap of a
-// wait that tries once a tick.
-template <typename Now, typename Idle>
-void wait_next_tick(Now&& now, Idle&& idle) {
-  const std::uint32_t tick = now();
-  while (now() == tick) {
-    idle();
-  }
-}
-
 }  // namespace freshlist::dos

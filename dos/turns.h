@@ -18,7 +18,6 @@
 #include <cstdint>
 
 #include "dos/ticks.h"
-#include "run/waiting.h"
 
 namespace freshlist::dos {
 
@@ -66,42 +65,40 @@ class Turn {
   // that is read-only or full), where the list's own open then decides.
   bool take(unsigned wait_ms, std::uint32_t seed) {
     seed_ = seed;
-    const auto now = [this] { return dos_.now(); };
-    std::uint32_t seen_since = now();
+    const std::uint32_t start = dos_.now();
     Beat seen = dos_.read_beat();
+    std::uint32_t seen_since = start;
     // Made by no one, yet it cannot be made: once may be a run that just
     // removed it, more often a folder that takes no directory.
     int unmade = 0;
-    bool taken = false;
-    // One try a tick.
-    wait_for(
-        TickClock{now}, wait_ms,
-        [&] {
-          while (!dos_.make_turn()) {
-            if (dos_.turn_exists()) {
-              const std::uint32_t tried = now();
-              const Beat beat = dos_.read_beat();
-              if (!(beat == seen)) {
-                seen = beat;
-                seen_since = tried;
-                return false;
-              }
-              const std::uint32_t bounds =
-                  ticks_between(seen_since, tried) / ticks_to_wait(kStaleTurnMs);
-              taken = bounds > 0 && take_over(beat, bounds < kMaxLevel ? bounds : kMaxLevel);
-              return taken;
-            }
-            if (++unmade == 3) {
-              taken = true;
-              return true;
-            }
-          }
-          start_beating();
-          taken = true;
+    for (;;) {
+      if (dos_.make_turn()) {
+        start_beating();
+        return true;
+      }
+      if (!dos_.turn_exists()) {
+        if (++unmade == 3) {
           return true;
-        },
-        [&] { wait_next_tick(now, [this] { dos_.idle(); }); });
-    return taken;
+        }
+        continue;
+      }
+      const std::uint32_t tried = dos_.now();
+      const Beat beat = dos_.read_beat();
+      if (!(beat == seen)) {
+        seen = beat;
+        seen_since = tried;
+      } else if (const std::uint32_t bounds =
+                     ticks_between(seen_since, tried) / ticks_to_wait(kStaleTurnMs);
+                 bounds > 0 && take_over(beat, bounds < kMaxLevel ? bounds : kMaxLevel)) {
+        return true;
+      }
+      if (ticks_between(start, tried) >= ticks_to_wait(wait_ms)) {
+        return false;
+      }
+      while (dos_.now() == tried) {
+        dos_.idle();
+      }
+    }
   }
 
   // Changes the beat once kBeatMs have passed since it last did.
@@ -126,9 +123,11 @@ class Turn {
     for (; level_ > 0; --level_) {
       dos_.remove_breaker(broken_, level_);
     }
-    wait_for(
-        TickClock{[this] { return dos_.now(); }}, kBeatMs,
-        [this] { return dos_.remove_turn() || !dos_.turn_exists(); }, [this] { dos_.idle(); });
+    const std::uint32_t start = dos_.now();
+    while (!dos_.remove_turn() && dos_.turn_exists() &&
+           ticks_between(start, dos_.now()) < ticks_to_wait(kBeatMs)) {
+      dos_.idle();
+    }
   }
 
   [[nodiscard]] bool held() const { return held_; }

@@ -5,6 +5,11 @@
 // of 5 ms up to its timer's tick, some 15.6 ms, so that 6,000 naps of a 30 s
 // wait would last some 94 s), and a try may itself take long (an open on a
 // network drive).
+//
+// DOS's open of a list held open elsewhere and its turn on a list
+// (dos/sharing.h, dos/turns.h) keep loops of their own, bounded by the same
+// BIOS ticks (TickClock, dos/ticks.h): written through wait_for they took 96
+// bytes more of a 64 KB segment that has fewer than that to spare.
 #pragma once
 
 #include <cstdint>

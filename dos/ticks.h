@@ -28,4 +28,18 @@ constexpr std::uint32_t ticks_between(std::uint32_t start, std::uint32_t now) {
   return now >= start ? now - start : now + kTicksPerDay - start;
 }
 
+// The BIOS's ticks as the clock of a wait (run/waiting.h), read by `now()`:
+// at least `ms` have passed once ticks_to_wait(ms) ticks have.
+template <typename Now>
+struct TickClock {
+  Now now;
+
+  static bool passed(std::uint32_t start, std::uint32_t now, unsigned ms) {
+    return ticks_between(start, now) >= ticks_to_wait(ms);
+  }
+};
+
+template <typename Now>
+TickClock(Now) -> TickClock<Now>;
+
 }  // namespace freshlist::dos

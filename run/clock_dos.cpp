@@ -4,6 +4,7 @@
 #include "dos/dos.h"
 #include "dos/ticks.h"
 #include "run/clock.h"
+#include "run/waiting.h"
 
 namespace freshlist {
 
@@ -21,11 +22,9 @@ void pause_ms(unsigned milliseconds) {
   while (milliseconds > 0) {
     const unsigned piece = std::min(milliseconds, dos::kMaxWaitMs);
     milliseconds -= piece;
-    const std::uint32_t ticks = dos::ticks_to_wait(piece);
-    const std::uint32_t start = dos::bios_ticks();
-    while (dos::ticks_between(start, dos::bios_ticks()) < ticks) {
-      dos::release_time_slice();
-    }
+    // Nothing to wait for but the time.
+    wait_for(
+        dos::TickClock{dos::bios_ticks}, piece, [] { return false; }, dos::release_time_slice);
   }
 }
 

@@ -1,5 +1,11 @@
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
+#if defined(__linux__)
+#include <linux/time_types.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 // glibc is known by what the C headers define.
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -38,6 +44,29 @@ void pause_ms(unsigned milliseconds) {
                 static_cast<long>(milliseconds % 1000U) * 1000000L};
   while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
+}
+
+std::uint32_t clock_ms() {
+  std::uint64_t seconds = 0;
+  std::uint64_t nanoseconds = 0;
+#if defined(__linux__) && defined(SYS_clock_gettime)
+  // Asked of the kernel itself. libfaketime, which the tests preload for
+  // other days and a host may preload for its own, stands in for the C
+  // library's clock_gettime and moves the monotonic clock with the faked
+  // date: a date given without "@" stands still, and a wait would never end.
+  __kernel_old_timespec now{};
+  if (::syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &now) == 0) {
+    seconds = static_cast<std::uint64_t>(now.tv_sec);
+    nanoseconds = static_cast<std::uint64_t>(now.tv_nsec);
+  }
+#else
+  timespec now{};
+  if (::clock_gettime(CLOCK_MONOTONIC, &now) == 0) {
+    seconds = static_cast<std::uint64_t>(now.tv_sec);
+    nanoseconds = static_cast<std::uint64_t>(now.tv_nsec);
+  }
+#endif
+  return static_cast<std::uint32_t>(seconds * 1000U + nanoseconds / 1000000U);
 }
 
 }  // namespace freshlist

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstdint>
+
 #include "run/clock.h"
 
 namespace freshlist {
@@ -14,6 +16,15 @@ bool local_date(CalendarDate& date) {
 void pause_ms(unsigned milliseconds) {
   // Sleep is not cut short by anything a console program receives.
   ::Sleep(milliseconds);
+}
+
+std::uint32_t clock_ms() {
+  // Milliseconds since Windows started, in steps of its timer's tick, and
+  // unlike the date not faked or set back. GetTickCount64 came with Vista,
+  // and the program loads on the Windows before; a wait takes the
+  // difference of two counts, which the count's wrap after 49 days leaves
+  // right.
+  return ::GetTickCount();
 }
 
 }  // namespace freshlist

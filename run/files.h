@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "run/clock.h"
+#include "run/waiting.h"
 #include "upload/bytes.h"
 
 namespace freshlist {
@@ -96,22 +98,15 @@ inline constexpr unsigned kListLockWaitMs = 30000;
 #endif
 
 // Calls `take()` until it is true (the lock is held, or there is none to
-// take), with `nap(ms)` between tries, for up to kListLockWaitMs in all;
-// false when the wait ran out. The wait is counted in naps, not read off a
-// clock: a clock that is set back, or faked, would stretch it.
-template <typename Take, typename Nap>
-bool take_waiting(Take&& take, Nap&& nap) {
+// take), with `nap(ms)` between tries, for up to kListLockWaitMs in all on
+// `clock`, one that only goes forward (run/waiting.h); false when the wait
+// ran out. The system's clock_ms unless another is given (DOS's ticks, the
+// tests' played clock).
+template <typename Take, typename Nap, typename Clock = MillisecondClock<std::uint32_t (*)()>>
+bool take_waiting(Take&& take, Nap&& nap, Clock clock = Clock{clock_ms}) {
   // Another run holds it; most end within a few milliseconds.
   constexpr unsigned kNapMs = 5;
-  for (unsigned waited = 0;; waited += kNapMs) {
-    if (take()) {
-      return true;
-    }
-    if (waited >= kListLockWaitMs) {
-      return false;
-    }
-    nap(kNapMs);
-  }
+  return wait_for(clock, kListLockWaitMs, take, [&] { nap(kNapMs); });
 }
 
 }  // namespace freshlist

@@ -278,6 +278,7 @@ struct DosList {
   struct Identity {
     char name[dos::kNameSize];
   };
+  static constexpr bool kComparesOpenFiles = false;
 
   const char* path = nullptr;
   std::uint16_t attributes = 0;  // the list's, before it is emptied
@@ -354,6 +355,8 @@ struct DosList {
   static ListLock try_lock(Handle /*handle*/) { return ListLock::taken; }
 
   static void nap(unsigned /*ms*/) { dos::release_time_slice(); }
+
+  static auto clock() { return dos::TickClock{dos::bios_ticks}; }
 
   bool empty(Handle& handle) const {
     EmptyingCalls calls;

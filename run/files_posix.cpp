@@ -40,13 +40,10 @@ bool close_fd(std::intptr_t& handle) {
 // is ready, or has something to tell (its other end has gone); false when
 // the wait ran out.
 bool wait_for(int fd, short events) {
-  timespec start{};
-  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  // The run's own clock, which a preloaded faked date does not stop.
+  const std::uint32_t start = clock_ms();
   for (;;) {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long waited =
-        (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+    const std::uint32_t waited = clock_ms() - start;
     if (waited >= kListLockWaitMs) {
       return false;
     }
@@ -58,12 +55,6 @@ bool wait_for(int fd, short events) {
     if (ready == 0 || errno != EINTR) {
       return false;
     }
-  }
-}
-
-void nap_ms(unsigned ms) {
-  timespec left{0, static_cast<long>(ms) * 1000 * 1000};
-  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
 }
 
@@ -91,7 +82,7 @@ int open_waiting(const char* path, int flags) {
         errno = error;
         return !waits;
       },
-      nap_ms);
+      pause_ms);
   return fd;
 }
 
@@ -167,6 +158,7 @@ HeldSignals held_signals;
 struct PosixList {
   using Handle = int;
   using Identity = struct stat;
+  static constexpr bool kComparesOpenFiles = true;
 
   static bool identify(const char* path, Identity& identity) {
     return ::stat(path, &identity) == 0;
@@ -230,12 +222,16 @@ struct PosixList {
     return errno == EWOULDBLOCK ? ListLock::held : ListLock::no_lock;
   }
 
-  static void nap(unsigned ms) { nap_ms(ms); }
+  static void nap(unsigned ms) { pause_ms(ms); }
 
-  static bool empty(Handle fd) {
+  static auto clock() { return MillisecondClock{clock_ms}; }
+
+  static bool holds_nothing(Handle fd) {
     struct stat info {};
-    return ::fstat(fd, &info) == 0 && (info.st_size == 0 || cut(fd, 0));
+    return ::fstat(fd, &info) == 0 && info.st_size == 0;
   }
+
+  static bool empty(Handle fd) { return holds_nothing(fd) || cut(fd, 0); }
 
   static bool cut(Handle fd, std::uint64_t size) {
     return ::ftruncate(fd, static_cast<off_t>(size)) == 0;

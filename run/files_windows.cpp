@@ -268,6 +268,7 @@ bool is_disk_file(HANDLE file) {
 struct WindowsList {
   using Handle = HANDLE;
   using Identity = FileIdentity;
+  static constexpr bool kComparesOpenFiles = true;
 
   static bool identify(const char* path, Identity& identity) { return identity_of(path, identity); }
 
@@ -315,10 +316,14 @@ struct WindowsList {
 
   static void nap(unsigned ms) { ::Sleep(ms); }
 
-  static bool empty(Handle file) {
+  static auto clock() { return MillisecondClock{clock_ms}; }
+
+  static bool holds_nothing(Handle file) {
     LARGE_INTEGER size{};
-    return ::GetFileSizeEx(file, &size) != FALSE && (size.QuadPart == 0 || cut_at(file, 0));
+    return ::GetFileSizeEx(file, &size) != FALSE && size.QuadPart == 0;
   }
+
+  static bool empty(Handle file) { return holds_nothing(file) || cut_at(file, 0); }
 
   static bool cut(Handle file, std::uint64_t size) { return cut_at(file, size); }
 

@@ -5,13 +5,24 @@
 //
 // The order: both names are compared before either is opened; the list is
 // opened without emptying it (created when missing); the open file is
-// compared with the log once more; the run takes the list's lock, waiting
-// for a run that holds it; only then is the list emptied. The log, opened
-// next, is compared with the list once more. After a write that failed part
-// way, the list is cut back to its whole lines.
+// compared with what the log's name named at first; the run takes the list's
+// lock, waiting for a run that holds it; the log's name is looked at once
+// more, and only a list that it does not name now is emptied. The log,
+// opened next, is compared with the list once more. After a write that
+// failed part way, the list is cut back to its whole lines.
+//
+// The log may appear under the list's name at any moment after the first
+// look: just before the open, which then opens it; between the open and the
+// emptying, written into the very file that the run made. So a log that was
+// missing at the first look allows nothing: the look that lets the list be
+// emptied is the one after the lock, just before the emptying. What is left
+// after it is another name linked to the list's own file meanwhile, which
+// makes the list the log only once the run has taken it.
 //
 // A `System` gives:
 //   Handle, Identity           an open file, and what tells two files apart
+//   kComparesOpenFiles         whether identify(handle) tells an open file
+//                              apart; false where only names are compared
 //   identify(path, identity)   what `path` names now; false when nothing is
 //                              there (a log missing until then is not the
 //                              list, whatever its name)
@@ -31,8 +42,12 @@
 //                              even where the system would let it
 //   has_size(handle)           a file to lock, empty and cut: not a device,
 //                              nor a pipe
+//   holds_nothing(handle)      whether the open file is empty; false when
+//                              that cannot be read (where kComparesOpenFiles)
 //   try_lock(handle)           one try at the lock that runs take turns by
-//   nap(ms)                    a pause between tries
+//   nap(ms)                    a pause between tries, which may last longer
+//   clock()                    the clock that bounds the wait, one that
+//                              only goes forward (run/waiting.h)
 //   empty(handle)              empties the list; may leave it under another
 //                              handle
 //   cut(handle, size)          ends the list after its first `size` bytes
@@ -115,8 +130,29 @@ bool take_list(System& system, const char* path, const char* log_path,
   // it would leave its later writes beyond a hole of NUL bytes. A list that
   // this run made and another run holds now is that run's: it stays.
   const bool locked = take_waiting([&] { return system.try_lock(handle) != ListLock::held; },
-                                   [&](unsigned ms) { system.nap(ms); });
-  if (!locked || !system.empty(handle)) {
+                                   [&](unsigned ms) { system.nap(ms); }, system.clock());
+  if (!locked) {
+    system.close(handle);
+    return false;
+  }
+  // What the log's name names now, after every wait: a log that appeared
+  // under the list's name since the first look, or was written into the list
+  // that this run made, is the list, and is never emptied. An empty one has
+  // nothing to lose: it is taken as it is, and the log then opens as this
+  // list, which the run tells as a missing log, with the file left as it is.
+  // Where only names are compared (DOS), they were compared before the open,
+  // whether the files existed or not: a look at a name now tells nothing new.
+  if constexpr (System::kComparesOpenFiles) {
+    typename System::Identity log_now{};
+    if (system.identify(log_path, log_now) && system.same(log_now, list)) {
+      if (system.holds_nothing(handle)) {
+        return true;
+      }
+      system.close(handle);
+      return false;
+    }
+  }
+  if (!system.empty(handle)) {
     system.close(handle);
     return false;
   }

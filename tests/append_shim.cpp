@@ -6,6 +6,11 @@
 //   FRESHLIST_SHIM_TEXT  the bytes to append to it, once
 //   FRESHLIST_SHIM_ON    "open": just before the program first opens that
 //                        path for reading only;
+//                        "create": just before it first opens that path
+//                        for writing, which creates the file when it is
+//                        missing;
+//                        "lock": just after it first takes a lock on that
+//                        file;
 //                        "fstat": just after it first asks for that
 //                        file's size by its descriptor;
 //                        "read": in place of appending, the program's
@@ -24,6 +29,7 @@
 #undef _TIME_BITS
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +45,7 @@ using OpenatFn = int (*)(int, const char*, int, ...);
 using FstatFn = int (*)(int, struct stat*);
 using Fstat64Fn = int (*)(int, struct stat64*);
 using ReadFn = ssize_t (*)(int, void*, size_t);
+using FlockFn = int (*)(int, int);
 
 bool done = false;
 
@@ -67,10 +74,18 @@ void append_once() {
 }
 
 void before_open(const char* path, int flags) {
-  if (on("open") && (flags & O_ACCMODE) == O_RDONLY &&
-      std::strcmp(path, setting("FRESHLIST_SHIM_PATH")) == 0) {
+  const bool reading = (flags & O_ACCMODE) == O_RDONLY;
+  if (on(reading ? "open" : "create") && std::strcmp(path, setting("FRESHLIST_SHIM_PATH")) == 0) {
     append_once();
   }
+}
+
+// True when `fd` is open on the file at the shim's path.
+bool is_target(int fd) {
+  struct stat target {};
+  struct stat file {};
+  return ::stat(setting("FRESHLIST_SHIM_PATH"), &target) == 0 && ::fstat(fd, &file) == 0 &&
+         file.st_dev == target.st_dev && file.st_ino == target.st_ino;
 }
 
 void after_fstat(dev_t device, ino_t inode) {
@@ -79,14 +94,6 @@ void after_fstat(dev_t device, ino_t inode) {
       device == target.st_dev && inode == target.st_ino) {
     append_once();
   }
-}
-
-// True for `fd` when it is the file named by FRESHLIST_SHIM_PATH.
-bool is_target(int fd) {
-  struct stat target {};
-  struct stat file {};
-  return ::stat(setting("FRESHLIST_SHIM_PATH"), &target) == 0 && ::fstat(fd, &file) == 0 &&
-         file.st_dev == target.st_dev && file.st_ino == target.st_ino;
 }
 
 // True for the read of `fd` that is to fail.
@@ -165,6 +172,15 @@ int fstat64(int fd, struct stat64* info) {
   const int result = real(fd, info);
   if (result == 0) {
     after_fstat(info->st_dev, info->st_ino);
+  }
+  return result;
+}
+
+int flock(int fd, int operation) {
+  static auto* const real = reinterpret_cast<FlockFn>(::dlsym(RTLD_NEXT, "flock"));
+  const int result = real(fd, operation);
+  if (result == 0 && (operation & LOCK_EX) != 0 && on("lock") && is_target(fd)) {
+    append_once();
   }
   return result;
 }

@@ -590,9 +590,11 @@ TEST_F(Faults, AFifoAsBothFilesIsRefusedWithoutWaiting) {
 }
 
 // Another process writes `text` to `file` at one moment of the run: `when`
-// is "open", just before the program opens it for reading, "fstat", just
-// after the program has first asked for its size, or "grown", just after its
-// first read of it (tests/append_shim.cpp has the others). These runs take
+// is "open", just before the program opens it for reading, "create", just
+// before it opens it for writing, "fstat", just after the program has first
+// asked for its size, "lock", just after it has locked it, or "grown", just
+// after its first read of it (tests/append_shim.cpp has the others). These
+// runs take
 // today's date, not faketime's, which preloads into the program as well.
 RunOptions written_meanwhile(const fs::path& file, const std::string& text,
                              const std::string& when) {
@@ -625,6 +627,22 @@ TEST_F(Faults, AnEmptyLogIsReadAsEmptyEvenWhenItGrowsMeanwhile) {
   // The shim did write: the entry came after the size was taken.
   EXPECT_EQ(slurp(path("log")), late);
   EXPECT_EQ(slurp(path("list")), "");
+}
+
+// The log and the list under one name, no such file at the run's first look,
+// and the host makes the log meanwhile: just before the list's open, which
+// then opens the log; in the file that the run made, before it takes the
+// lock; or just after the lock. The log stays as the host wrote it.
+TEST_F(Faults, ALogMadeUnderTheListsNameMeanwhileIsNeverEmptied) {
+  const std::string log = entry("JOE") + entry("AL");
+  for (const char* when : {"create", "fstat", "lock"}) {
+    fs::remove(path("log"));
+    const Outcome o = run_program(kBinary, {path("log").string(), path("log").string()},
+                                  written_meanwhile(path("log"), log, when));
+    EXPECT_EQ(o.status, 0) << when;
+    EXPECT_EQ(o.screen, report("Can`t open output file!")) << when;
+    EXPECT_EQ(slurp(path("log")), log) << when;
+  }
 }
 
 // The log's second read fails, then the last write of what was listed before

@@ -22,6 +22,7 @@ struct PlayedSystem {
   struct Identity {
     int file = 0;
   };
+  static constexpr bool kComparesOpenFiles = true;
 
   // What the steps answer. Files are numbered; 0 is none.
   int log_file = 1;                               // what the log's name names
@@ -35,8 +36,20 @@ struct PlayedSystem {
   bool file_with_size = true;
   unsigned held_tries = 0;          // tries at the lock that find it held
   ListLock lock = ListLock::taken;  // the answer after those
+  // The played clock, in microseconds: what a try at the lock takes, and the
+  // timer tick that a nap is rounded up to (0: a nap lasts what it asks).
+  std::uint64_t clock_us = 0;
+  std::uint64_t try_us = 0;
+  std::uint64_t nap_tick_us = 0;
   bool empties = true;
   bool cuts = true;
+  bool list_holds_nothing = false;
+  // The log that appears under its name at one moment of the sequence: once
+  // the step `appears_after` has been taken, the log's name names
+  // `appearing`. Appearing under the list's name before the open is played
+  // by what the open then answers.
+  const char* appears_after = nullptr;
+  int appearing = 0;
 
   // What the sequence did, one word a step.
   std::string steps;
@@ -50,12 +63,16 @@ struct PlayedSystem {
       steps += ' ';
     }
     steps += name;
+    if (appears_after != nullptr && std::string(name) == appears_after) {
+      log_file = appearing;
+      appears_after = nullptr;
+    }
   }
 
   bool identify(const char* path, Identity& identity) {
     const bool log = std::string(path) == kLog;
-    step(log ? "name-log" : "name-list");
     identity.file = log ? log_file : list_file;
+    step(log ? "name-log" : "name-list");
     return identity.file != 0;
   }
   ListOpen open(const char* /*path*/, Handle& handle, bool& created) {
@@ -86,9 +103,21 @@ struct PlayedSystem {
     if (tries++ == 0) {
       step("lock");
     }
+    clock_us += try_us;
     return tries <= held_tries ? ListLock::held : lock;
   }
-  void nap(unsigned ms) { napped_ms += ms; }
+  void nap(unsigned ms) {
+    napped_ms += ms;
+    const std::uint64_t asked = std::uint64_t{ms} * 1000;
+    clock_us += nap_tick_us == 0 ? asked : (asked + nap_tick_us - 1) / nap_tick_us * nap_tick_us;
+  }
+  [[nodiscard]] auto clock() const {
+    return MillisecondClock{[this] { return static_cast<std::uint32_t>(clock_us / 1000); }};
+  }
+  bool holds_nothing(Handle /*handle*/) {
+    step("holds-nothing");
+    return list_holds_nothing;
+  }
   bool empty(Handle /*handle*/) {
     step("empty");
     return empties;
@@ -117,15 +146,15 @@ struct Case {
 
 const Case kCases[] = {
     {"a new list", [](PlayedSystem&) {}, true,
-     "name-log name-list open identify writable has-size lock empty"},
+     "name-log name-list open identify writable has-size lock name-log empty"},
     {"an old list, another run's before", [](PlayedSystem& s) { s.list_file = 2; }, true,
-     "name-log name-list open identify writable has-size lock empty"},
+     "name-log name-list open identify writable has-size lock name-log empty"},
     {"a missing log is not compared with the list",
      [](PlayedSystem& s) {
        s.log_file = 0;
        s.opened_file = 0;
      },
-     true, "name-log open identify writable has-size lock empty"},
+     true, "name-log open identify writable has-size lock name-log empty"},
     // Refused before anything is opened.
     {"the log under the list's name", [](PlayedSystem& s) { s.list_file = 1; }, false,
      "name-log name-list"},
@@ -142,7 +171,7 @@ const Case kCases[] = {
      [](PlayedSystem& s) {
        s.opens = {ListOpen::vanished, ListOpen::vanished, ListOpen::opened};
      },
-     true, "name-log name-list open open open identify writable has-size lock empty"},
+     true, "name-log name-list open open open identify writable has-size lock name-log empty"},
     {"a list that vanishes at every try", [](PlayedSystem& s) { s.opens = {ListOpen::vanished}; },
      false,
      "name-log name-list open open open open open open open open open open open open open "
@@ -169,15 +198,71 @@ const Case kCases[] = {
     {"a device", [](PlayedSystem& s) { s.file_with_size = false; }, true,
      "name-log name-list open identify writable has-size"},
     {"a file system without locks", [](PlayedSystem& s) { s.lock = ListLock::no_lock; }, true,
-     "name-log name-list open identify writable has-size lock empty"},
+     "name-log name-list open identify writable has-size lock name-log empty"},
     {"a lock let go of within the wait", [](PlayedSystem& s) { s.held_tries = 100; }, true,
-     "name-log name-list open identify writable has-size lock empty"},
+     "name-log name-list open identify writable has-size lock name-log empty"},
     // After a wait, what is there is the other run's: closed, never removed,
     // though this run made it.
     {"a lock held past the wait", [](PlayedSystem& s) { s.held_tries = UINT32_MAX; }, false,
      "name-log name-list open identify writable has-size lock close"},
     {"an empty that failed", [](PlayedSystem& s) { s.empties = false; }, false,
-     "name-log name-list open identify writable has-size lock empty close"},
+     "name-log name-list open identify writable has-size lock name-log empty close"},
+    // A log missing at the first look that appears later. Under the list's
+    // name before the open: the open opens it (file 3), an old file.
+    {"a log made under the list's name before the open",
+     [](PlayedSystem& s) {
+       s.log_file = 0;
+       s.appears_after = "name-log";
+       s.appearing = 3;
+       s.creates = false;
+       s.opened_file = 3;
+     },
+     false, "name-log open identify writable has-size lock name-log holds-nothing close"},
+    // Written into the list that this run made, between its open and its lock:
+    // the file is the log's now, and stays.
+    {"a log written into the new list before the lock",
+     [](PlayedSystem& s) {
+       s.log_file = 0;
+       s.appears_after = "open";
+       s.appearing = 2;
+     },
+     false, "name-log open identify writable has-size lock name-log holds-nothing close"},
+    {"a log written into the list while another run held it",
+     [](PlayedSystem& s) {
+       s.appears_after = "lock";
+       s.appearing = 2;
+       s.held_tries = 100;
+     },
+     false, "name-log name-list open identify writable has-size lock name-log holds-nothing close"},
+    // The same name twice and no log: the run's own empty file is taken as it
+    // is, and the log then opens as the list.
+    {"the same missing name twice",
+     [](PlayedSystem& s) {
+       s.log_file = 0;
+       s.appears_after = "open";
+       s.appearing = 2;
+       s.list_holds_nothing = true;
+     },
+     true, "name-log open identify writable has-size lock name-log holds-nothing"},
+    // Another file put in the list's place after the open (a rename): the
+    // open list is no longer under the log's name, and is emptied.
+    {"a log put in the new list's place after the open",
+     [](PlayedSystem& s) {
+       s.log_file = 0;
+       s.appears_after = "open";
+       s.appearing = 3;
+     },
+     true, "name-log open identify writable has-size lock name-log empty"},
+    // What the log's name named at the first look is refused even when the
+    // name no longer names it: the log was moved under the list's name.
+    {"the log moved under the list's name before the open",
+     [](PlayedSystem& s) {
+       s.appears_after = "name-list";
+       s.appearing = 0;
+       s.creates = false;
+       s.opened_file = 1;
+     },
+     false, "name-log name-list open identify close"},
 };
 
 TEST(ListSequence, EachBranchTakesItsSteps) {
@@ -193,6 +278,20 @@ TEST(ListSequence, EachBranchTakesItsSteps) {
       EXPECT_EQ(has_size, system.file_with_size) << c.what;
     }
   }
+}
+
+// Where only names are compared (DOS), they were compared before the open,
+// whether the files existed or not: no look at the log's name after the lock.
+struct NamesOnly : PlayedSystem {
+  static constexpr bool kComparesOpenFiles = false;
+};
+
+TEST(ListSequence, OnlyNamesAreNotLookedAtAgain) {
+  NamesOnly system;
+  int handle = -1;
+  bool has_size = false;
+  EXPECT_TRUE(take_list(system, kList, kLog, handle, has_size));
+  EXPECT_EQ(system.steps, "name-log name-list open identify writable has-size lock empty");
 }
 
 TEST(ListSequence, EveryRetryIsBounded) {
@@ -216,6 +315,40 @@ TEST(ListSequence, EveryRetryIsBounded) {
   EXPECT_TRUE(take_list(let_go, kList, kLog, handle, has_size));
   EXPECT_EQ(let_go.tries, 4U);
   EXPECT_EQ(let_go.napped_ms, 15U);
+}
+
+// The lock's wait lasts kListLockWaitMs on the clock, whatever its naps and
+// tries take: a nap rounded up to Windows' timer tick of 15.625 ms, tries
+// that each take long (an open on a network drive), a clock whose count
+// wraps around during the wait.
+TEST(ListSequence, TheLocksWaitIsBoundedByTheClock) {
+  struct ClockCase {
+    const char* what;
+    std::uint64_t start_us;
+    std::uint64_t try_us;
+    std::uint64_t nap_tick_us;
+  };
+  const ClockCase cases[] = {
+      {"naps as long as asked", 0, 0, 0},
+      {"naps rounded up to a timer tick", 0, 0, 15625},
+      {"tries of 40 ms", 0, 40000, 0},
+      {"both", 0, 40000, 15625},
+      {"the clock's count wraps around", (std::uint64_t{1} << 32U) * 1000 - 7000000, 0, 15625},
+  };
+  for (const ClockCase& c : cases) {
+    PlayedSystem held;
+    held.held_tries = UINT32_MAX;
+    held.clock_us = c.start_us;
+    held.try_us = c.try_us;
+    held.nap_tick_us = c.nap_tick_us;
+    int handle = -1;
+    bool has_size = false;
+    EXPECT_FALSE(take_list(held, kList, kLog, handle, has_size)) << c.what;
+    const std::uint64_t waited_ms = (held.clock_us - c.start_us) / 1000;
+    // Up to one more nap and one more try after the wait ran out.
+    EXPECT_GE(waited_ms, kListLockWaitMs) << c.what;
+    EXPECT_LE(waited_ms, kListLockWaitMs + 16 + 2 * c.try_us / 1000) << c.what;
+  }
 }
 
 // The log, opened after the list: the list itself when both names are one

@@ -234,6 +234,62 @@ TEST_F(SharedList, AListHeldPastTheWaitIsReportedAndLeftAsItIs) {
   EXPECT_GE(o.seconds, kQuickLockWait + 1.95);
 }
 
+// The log, missing when the run starts, is made while the run waits for the
+// list's lock: as another name of the list's own file, into which the host
+// then writes. The wait is the seam that makes the moment certain. The run
+// must leave the file as the host wrote it.
+TEST_F(SharedList, ALogMadeAsTheHeldListMeanwhileIsNeverEmptied) {
+  const std::string old_list = "THE LIST OF THE RUN BEFORE,\r\n";
+  spew(path("list"), old_list);
+  const std::string log = day_log(3, today_stamp()).bytes;
+  ListLock lock(path("list"));
+  RunOptions options;
+  options.while_running = [&](pid_t) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(kQuickLockWait / 3));
+    fs::create_hard_link(path("list"), path("log"));
+    std::ofstream(path("log"), std::ios::binary | std::ios::app) << log;
+    lock.release();
+  };
+  const Outcome o =
+      run_program(kQuickLockBinary, {path("log").string(), path("list").string()}, options);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.screen, report("Can`t open output file!"));
+  EXPECT_EQ(slurp(path("log")), old_list + log);
+}
+
+// The wait is bounded by a clock that no faked date moves: under libfaketime
+// with a date that stands still (no "@"), the C library's monotonic clock
+// stands still too, and a wait read off it would never end. Not under the
+// sanitizers, whose allocator faketime's start-up can deadlock with (above).
+TEST_F(SharedList, AHeldListsWaitEndsThoughAFakedClockStandsStill) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "faketime in a program built with a sanitizer";
+#endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+  GTEST_SKIP() << "faketime in a program built with a sanitizer";
+#endif
+#endif
+  if (!have_faketime()) {
+    GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+  }
+  const std::string old_list = "THE LIST OF THE RUN BEFORE,\r\n";
+  spew(path("list"), old_list);
+  spew(path("log"), day_log(3, kStamp).bytes);
+  const ListLock lock(path("list"));
+  RunOptions options;
+  options.environment = {std::string("LD_PRELOAD=") + kFaketimeLibrary,
+                         "FAKETIME=" + kDay + " 12:00:00"};
+  options.timeout_seconds = 30;
+  const Outcome o =
+      run_program(kQuickLockBinary, {path("log").string(), path("list").string()}, options);
+  EXPECT_FALSE(o.timed_out);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.screen, report("Can`t open output file!"));
+  EXPECT_EQ(slurp(path("list")), old_list);
+  EXPECT_GE(o.seconds, kQuickLockWait);
+}
+
 // A run killed while it writes a big list over a longer old one, fed through
 // a FIFO so that it can be killed at a known point: what it leaves is a start
 // of its own list, in whole lines, and nothing of the old list. The next run

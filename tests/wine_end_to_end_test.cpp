@@ -527,6 +527,33 @@ TEST_F(UnderWine, ARunWaitsForAListThatAnotherProcessHolds) {
   EXPECT_EQ(slurp(path("node.lst")), "JOE,\r\nAL,\r\n");
 }
 
+// The log, missing when the run starts, is made while the run waits for the
+// list's lock, which another process holds: as another name of the list's
+// own file, into which the host then writes. The wait is the seam that makes
+// the moment certain. The run must leave the file as the host wrote it.
+TEST_F(UnderWine, ALogMadeAsTheHeldListMeanwhileIsNeverEmptied) {
+  const std::string old_list = "THE LIST OF THE RUN BEFORE,\r\n";
+  spew(path("node.lst"), old_list);
+  const std::string log = log_line('U', "01-05-2027", "JOE") + log_line('U', "01-05-2027", "AL");
+  StandIn holder;
+  ASSERT_TRUE(holder.start(kWindowsLockHolder, {path("node.lst").string()}, "held"))
+      << "the holder never took the lock";
+  RunOptions options;
+  options.screen = Screen::none;
+  options.while_running = [&](pid_t) {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    fs::create_hard_link(path("node.lst"), path("log"));
+    std::ofstream(path("log"), std::ios::binary | std::ios::app) << log;
+    holder.let_go();
+  };
+  const Outcome o =
+      run_program("wine", {kWindowsExe, path("log").string(), path("node.lst").string()}, options);
+  EXPECT_EQ(holder.wait(), 0);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, failure_report("Can`t open output file!"));
+  EXPECT_EQ(slurp(path("log")), old_list + log);
+}
+
 // Another program holds the list or the log open with a sharing mode that
 // keeps the run's open out (tests/windows/hold_file.cpp): the run waits for
 // it as for another run's lock.

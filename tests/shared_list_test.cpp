@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -288,8 +289,10 @@ using EndedBySignal = ScratchTest;
 // A run that a signal ends while it writes its list leaves a start of the
 // list in whole lines: the signal waits for the write under way, which Linux
 // would otherwise end at a page boundary, in the middle of a line. Each
-// round signals the run at another moment after its first write; the names
-// are long, so that much of the run is spent writing.
+// round signals the run at another moment of its writes, once its list has
+// grown to a size of its own: a moment of the run's own progress, not of the
+// clock, which on a busy machine would let the run end first. The names are
+// long, so that much of the run is spent writing.
 TEST_F(EndedBySignal, SignalsThatEndARunLeaveAStartOfItsListInWholeLines) {
   const std::string stamp = today_stamp();
   Log log;
@@ -309,14 +312,15 @@ TEST_F(EndedBySignal, SignalsThatEndARunLeaveAStartOfItsListInWholeLines) {
       spew(path("list"), "AN OLDER LIST,\r\n");
       const pid_t pid = start_detached(kBinary, {path("long-names.log"), path("list")});
       ASSERT_GT(pid, 0);
-      // Until the run has emptied the older list and written to it.
+      // Until the run has emptied the older list and written to it, as far
+      // as this round's size, somewhere in the first two thirds of the list.
+      const std::uintmax_t size = 1 + random() % (log.list.size() * 2 / 3);
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
       std::error_code error;
-      while ((fs::file_size(path("list"), error) == 0 || error ||
+      while ((fs::file_size(path("list"), error) < size || error ||
               starts_with(path("list"), "AN OLDER")) &&
              std::chrono::steady_clock::now() < deadline) {
       }
-      std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
       ::kill(pid, signal);
       int status = 0;
       ASSERT_EQ(::waitpid(pid, &status, 0), pid);

@@ -142,7 +142,8 @@ TEST_F(UnderWine, AnyOtherArgumentCountShowsTheBanner) {
     EXPECT_EQ(visible(o.screen), on_console(kBanner)) << args.size();
     EXPECT_EQ(o.out, "") << args.size();
     // Wine's own start takes most of a second; the failure pause is two.
-    EXPECT_LT(o.seconds, 1.9) << "no pause after the banner";
+    EXPECT_GE(o.seconds_after_output, 0) << args.size();
+    EXPECT_LT(o.seconds_after_output, 1.9) << "no pause after the banner";
   }
   EXPECT_FALSE(fs::exists(path("a")));
   EXPECT_FALSE(fs::exists(path("b")));
@@ -212,7 +213,7 @@ TEST_F(UnderWine, OpenFailuresAreReportedWithAPause) {
     EXPECT_EQ(visible(o.screen), on_console(failure_report(c.message))) << c.what;
     EXPECT_EQ(o.out, "") << c.what;
     EXPECT_GE(o.seconds, 1.95) << c.what;
-    EXPECT_LT(o.seconds, 6.0) << c.what;
+    EXPECT_LT(o.seconds_after_output, 6.0) << c.what;
     if (c.list_after) {
       EXPECT_EQ(slurp(path(c.list)), *c.list_after) << c.what;
     } else {
@@ -465,7 +466,9 @@ std::string first_bytes(const fs::path& path, std::size_t count) {
 // Ctrl-C, which Wine brings to the program for SIGINT, ends a run between
 // two writes of its list, after a whole line; the end of the process would
 // otherwise cut a write under way. Each round stops the run at another
-// moment after its first write.
+// moment of its writes, once its list has grown to a size of its own: a
+// moment of the run's own progress, not of the clock, which on a busy
+// machine would let the run end first.
 TEST_F(UnderWine, CtrlCEndsARunBetweenWritesOfItsList) {
   const std::string stamp = today_stamp();
   std::string log;
@@ -486,11 +489,14 @@ TEST_F(UnderWine, CtrlCEndsARunBetweenWritesOfItsList) {
         start_detached("wine", {kWindowsExe, path("log").string(), path("node.lst").string()});
     ASSERT_GT(pid, 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    // Until the run has emptied the older list and written to it.
-    while (first_bytes(path("node.lst"), 8) != "LONG USE" &&
+    // Until the run has emptied the older list and written to it, as far as
+    // this round's size, somewhere in the first two thirds of the list.
+    const std::uintmax_t size = 1 + random() % (list.size() * 2 / 3);
+    std::error_code error;
+    while ((first_bytes(path("node.lst"), 8) != "LONG USE" ||
+            fs::file_size(path("node.lst"), error) < size || error) &&
            std::chrono::steady_clock::now() < deadline) {
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
     ::kill(-pid, SIGINT);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);

@@ -59,7 +59,8 @@ TEST_F(EndToEnd, AnyOtherArgumentCountShowsTheBanner) {
     EXPECT_EQ(o.screen, kBanner) << args.size();
     EXPECT_EQ(o.out, "") << args.size();
     EXPECT_EQ(o.err, "") << args.size();
-    EXPECT_LT(o.seconds, 1.5) << "no pause after the banner";
+    EXPECT_GE(o.seconds_after_output, 0) << args.size();
+    EXPECT_LT(o.seconds_after_output, 1.5) << "no pause after the banner";
   }
   EXPECT_FALSE(fs::exists(path("a")));
   EXPECT_FALSE(fs::exists(path("b")));
@@ -92,7 +93,7 @@ TEST_F(EndToEnd, ListThatCannotBeCreatedIsReportedAndTheLogIsNotOpened) {
   EXPECT_EQ(o.screen, failure_report("Can`t open output file!"));
   EXPECT_EQ(o.out, "");
   EXPECT_GE(o.seconds, 1.95);
-  EXPECT_LT(o.seconds, 4.0);
+  EXPECT_LT(o.seconds_after_output, 4.0);
 }
 
 // Root may write to a read-only file: under root the run is made as an
@@ -130,7 +131,7 @@ TEST_F(EndToEnd, MissingLogIsReportedAndLeavesAnEmptyList) {
     EXPECT_EQ(o.screen, failure_report("Can`t open intput file!")) << log;
     EXPECT_EQ(o.out, "") << log;
     EXPECT_GE(o.seconds, 1.95) << log;
-    EXPECT_LT(o.seconds, 4.0) << log;
+    EXPECT_LT(o.seconds_after_output, 4.0) << log;
     ASSERT_TRUE(fs::exists(path("list"))) << log;
     EXPECT_EQ(fs::file_size(path("list")), 0U) << log;
   }

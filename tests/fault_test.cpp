@@ -3,7 +3,6 @@
 // not be written. Every run must end with status 0, report a failure on the
 // screen the way the program always does, and leave a list that holds only
 // whole lines.
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -59,38 +58,25 @@ bool write_sparse(const fs::path& path, const std::string& head, std::uint64_t s
   return ok;
 }
 
-// The process that has `log` open, the program, and the
-// descriptor it holds it by.
+// The program `pid` with `log` open, and the descriptor it holds it by.
+// Only that process's descriptors are looked at: a look through every
+// process of a busy machine takes long enough for the program to read past
+// the moment that a test waits for.
 struct Reader {
   pid_t pid = 0;
   int fd = -1;
 };
-std::optional<Reader> find_reader(const fs::path& log) {
+std::optional<Reader> find_reader(const fs::path& log, pid_t pid) {
   const fs::path target = fs::canonical(log);
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) {
-    return std::nullopt;
-  }
-  std::optional<Reader> found;
-  while (const dirent* e = ::readdir(proc)) {
-    const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
-    if (pid <= 0 || pid == ::getpid()) {
-      continue;
-    }
-    std::error_code ec;
-    for (const auto& fd : fs::directory_iterator(fs::path("/proc") / e->d_name / "fd", ec)) {
-      std::error_code link_ec;
-      if (fs::read_symlink(fd.path(), link_ec) == target) {
-        found = Reader{pid, std::atoi(fd.path().filename().c_str())};
-        break;
-      }
-    }
-    if (found) {
-      break;
+  std::error_code ec;
+  for (const auto& fd :
+       fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "fd", ec)) {
+    std::error_code link_ec;
+    if (fs::read_symlink(fd.path(), link_ec) == target) {
+      return Reader{pid, std::atoi(fd.path().filename().c_str())};
     }
   }
-  ::closedir(proc);
-  return found;
+  return std::nullopt;
 }
 
 // How far `reader` has read, or -1 once it has let go of the log.
@@ -101,15 +87,16 @@ long long read_position(const Reader& reader) {
   return at == std::string::npos ? -1 : std::atoll(info.c_str() + at + 4);
 }
 
-// Waits until the program has read past `offset` of `log`, then stops it and
-// returns it with the position it stopped at; nothing when it never got there.
-std::optional<std::pair<Reader, long long>> stop_reader_past(const fs::path& log,
+// Waits until the program `pid` has read past `offset` of `log`, then stops
+// it and returns it with the position it stopped at; nothing when it never
+// got there.
+std::optional<std::pair<Reader, long long>> stop_reader_past(const fs::path& log, pid_t pid,
                                                              long long offset) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   std::optional<Reader> reader;
   while (std::chrono::steady_clock::now() < deadline) {
     if (!reader) {
-      reader = find_reader(log);
+      reader = find_reader(log, pid);
     }
     if (reader) {
       const long long pos = read_position(*reader);
@@ -254,8 +241,8 @@ class ChangingLog : public Faults {
   Outcome run_changing(const std::function<void(long long)>& change) {
     RunOptions options;
     options.timeout_seconds = 60;
-    options.while_running = [&](pid_t) {
-      const auto stopped = stop_reader_past(path("log"), static_cast<long long>(head_.size()));
+    options.while_running = [&](pid_t pid) {
+      const auto stopped = stop_reader_past(path("log"), pid, static_cast<long long>(head_.size()));
       ASSERT_TRUE(stopped.has_value()) << "the program was not caught reading the log";
       EXPECT_LT(stopped->second, static_cast<long long>(kGiB)) << "stopped after the hole";
       change(stopped->second);
@@ -318,7 +305,7 @@ TEST_F(ChangingLog, AppendedToWithoutPauseStillEnds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(50);
     bool reading = false;
     while (!has_ended(pid) && std::chrono::steady_clock::now() < deadline) {
-      reading = reading || find_reader(path("log")).has_value();
+      reading = reading || find_reader(path("log"), pid).has_value();
       // Up to some 100 MiB, to spare the disk.
       if (reading && appended < 500) {
         out << more << std::flush;

@@ -31,6 +31,9 @@ struct PlayedSystem {
   bool creates = true;                            // whether an open made the list
   int opened_file = 2;                            // what the open list is
   int opened_log = 1;                             // what the open log is
+  // Whether the open finds the list held by another run, and waits for it
+  // in the open (DOS's sharing modes).
+  bool open_waits = false;
   bool identity_known = true;
   bool may_write = true;
   bool file_with_size = true;
@@ -80,6 +83,9 @@ struct PlayedSystem {
     const ListOpen answer = opens[std::min<std::size_t>(opened, opens.size() - 1)];
     ++opened;
     created = creates;
+    if (open_waits) {
+      step("held");  // found another run's hold, and waited for it
+    }
     handle = answer == ListOpen::opened ? 7 : -1;
     return answer;
   }
@@ -159,14 +165,21 @@ const Case kCases[] = {
     {"the log under the list's name", [](PlayedSystem& s) { s.list_file = 1; }, false,
      "name-log name-list"},
     // Nothing opened, and nothing removed, whoever made it.
-    {"a list that cannot be opened", [](PlayedSystem& s) { s.opens = {ListOpen::failed}; }, false,
-     "name-log name-list open"},
+    {"a list that cannot be opened",
+     [](PlayedSystem& s) {
+       s.opens = {ListOpen::failed};
+       s.creates = false;
+     },
+     false, "name-log name-list open"},
+    // Made by this run, then held by another past the open's wait: that
+    // run's now.
     {"a list held by another run past the wait of the open",
      [](PlayedSystem& s) {
        s.opens = {ListOpen::failed};
        s.creates = true;
+       s.open_waits = true;
      },
-     false, "name-log name-list open"},
+     false, "name-log name-list open held"},
     {"a list that vanished at one try, there at the next",
      [](PlayedSystem& s) {
        s.opens = {ListOpen::vanished, ListOpen::vanished, ListOpen::opened};

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -273,44 +272,6 @@ TEST(ScanTest, StampOfAnotherLengthNeverMatches) {
     EXPECT_EQ(list.bytes(), "");
     EXPECT_EQ(result.end, ScanResult::End::end_of_log);
     EXPECT_EQ(source.offset(), log.size()) << read_size;
-  }
-}
-
-// Logs built from the pieces that matter to the rules, in random order and
-// read in random sizes, must give the model's list.
-TEST(ScanTest, AgreesWithThePlainModelOnRandomLogs) {
-  const DateStamp stamp = make_date_stamp(kToday);
-  const std::vector<std::string> pieces = {"\r",
-                                           "\n",
-                                           "\r\n",
-                                           ",",
-                                           "U",
-                                           " U,",
-                                           " U,F,",
-                                           kDate,
-                                           ",14:03,",
-                                           "JOE",
-                                           "\x1a",
-                                           std::string(100, 'x'),
-                                           std::string(1, '\0'),
-                                           "12-21-202",
-                                           "u",
-                                           "A,B",
-                                           upload("NAME"),
-                                           download("NAME")};
-  std::mt19937 random(20261221);
-  for (int round = 0; round < 3000; ++round) {
-    const std::string log = testing::random_log(pieces, random, 40, round % 4 == 0);
-    const std::size_t read_size = 1 + random() % 64;
-    const bool settled = round % 3 != 1;
-    MemorySource source(log, read_size);
-    if (!settled) {
-      source.unsettled();
-    }
-    MemorySink list;
-    scan_log(source, list, stamp);
-    ASSERT_EQ(list.bytes(), testing::reference_list(log, stamp.text(), settled))
-        << "round " << round << ", read size " << read_size << (settled ? "" : ", unsettled");
   }
 }
 

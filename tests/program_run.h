@@ -88,7 +88,14 @@ struct Outcome {
   std::string screen;
   std::string out;
   std::string err;
-  double seconds = 0;
+  double seconds = 0;  // from the start to the end, start-up and all
+  // From the first byte on the terminal to the end: the program's own time
+  // after it wrote to the screen, without its start (the loader, faketime,
+  // Wine), which a busy machine stretches; -1 when nothing came. The first
+  // byte is seen here no sooner than it was written, so this is no longer
+  // than that time, give or take a poll: a bound under it holds on a loaded
+  // machine as on a quiet one. A bound above it is one on `seconds`.
+  double seconds_after_output = -1;
 };
 
 inline std::string slurp(const fs::path& path) {
@@ -294,6 +301,24 @@ class ScratchTest : public ::testing::Test {
     }
     int status = 0;
     const auto deadline = start + std::chrono::duration<double>(options.timeout_seconds);
+    // What the terminal shows, read as it comes, waiting `ms` at most.
+    std::optional<std::chrono::steady_clock::time_point> first_output;
+    const auto read_screen = [&](int ms) {
+      pollfd p{master, POLLIN, 0};
+      if (::poll(&p, 1, ms) <= 0) {
+        return false;
+      }
+      char buf[4096];
+      const ssize_t got = ::read(master, buf, sizeof buf);
+      if (got <= 0) {
+        return false;
+      }
+      if (!first_output) {
+        first_output = std::chrono::steady_clock::now();
+      }
+      outcome.screen.append(buf, static_cast<std::size_t>(got));
+      return true;
+    };
     while (::waitpid(pid, &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() > deadline) {
         // The child leads a session of its own: this ends whatever it started too.
@@ -302,25 +327,24 @@ class ScratchTest : public ::testing::Test {
         outcome.timed_out = true;
         break;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (!read_screen(2)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
     }
+    const auto end = std::chrono::steady_clock::now();
     if (options.date) {
       forget_faketime_state(pid);
     }
-    outcome.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    outcome.seconds = std::chrono::duration<double>(end - start).count();
     // The terminal passes data on asynchronously: read until it stays quiet.
-    for (;;) {
-      pollfd p{master, POLLIN, 0};
-      if (::poll(&p, 1, 200) <= 0) {
-        break;
-      }
-      char buf[4096];
-      const ssize_t got = ::read(master, buf, sizeof buf);
-      if (got <= 0) {
-        break;
-      }
-      outcome.screen.append(buf, static_cast<std::size_t>(got));
+    // What comes only now was written before the end: no time after output
+    // is known then but that it is short.
+    const bool seen_before_end = first_output.has_value();
+    while (read_screen(200)) {
+    }
+    if (first_output) {
+      outcome.seconds_after_output =
+          seen_before_end ? std::chrono::duration<double>(end - *first_output).count() : 0;
     }
     ::close(slave);
     ::close(master);

@@ -189,14 +189,72 @@ TEST(ScanSeamsTest, RunsOfTheDaysLinesOfEveryLength) {
   }
 }
 
-// Random logs made of the pieces above, read in random sizes.
-TEST(ScanSeamsTest, AgreesWithThePlainModelAtTheSeams) {
-  const std::vector<std::string> pieces = seam_pieces();
-  std::mt19937 random(1221);
-  for (int round = 0; round < 4000; ++round) {
-    const std::string log = testing::random_log(pieces, random, 30, round % 5 == 0);
-    const std::size_t read_size = round % 7 == 0 ? kNever : 1 + random() % 300;
-    expect_model(log, read_size, "round " + std::to_string(round), round % 3 != 2);
+// Random logs of pieces that matter to the rules, in random order, must give
+// the model's list, read whole, in reads of one size, and in reads whose
+// sizes change from one read to the next. Two kinds of pieces: the short ones
+// of the reader's and the selection's rules, many to a log (entries of
+// another day, downloads, a lower-case u, a lone U), and those of the seams
+// above (lines near the cap, several stamps in a line, near misses).
+TEST(ScanSeamsTest, AgreesWithThePlainModelOnRandomLogs) {
+  struct Kind {
+    const char* what;
+    std::vector<std::string> pieces;
+    unsigned max_pieces;
+    int rounds;
+    int ctrl_z_every;  // rounds; in the others Ctrl-Z is taken out
+  };
+  const std::vector<std::string> rule_pieces = {
+      "\r",
+      "\n",
+      "\r\n",
+      ",",
+      "U",
+      " U,",
+      " U,F,",
+      kDate,
+      ",14:03,",
+      "JOE",
+      "\x1a",
+      std::string(100, 'x'),
+      std::string(1, '\0'),
+      "12-21-202",
+      "u",
+      "A,B",
+      " U,NEWGAME.ZIP," + kDate + ",14:03,NAME,1048576,2400",
+      " D,OLDGAME.ZIP," + kDate + ",14:05,NAME,524288,2400"};
+  const Kind kinds[] = {{"the rules' pieces", rule_pieces, 40, 3000, 4},
+                        {"the seams' pieces", seam_pieces(), 30, 4000, 5}};
+  std::mt19937 random(20261221);
+  for (const Kind& kind : kinds) {
+    for (int round = 0; round < kind.rounds; ++round) {
+      const std::string log =
+          testing::random_log(kind.pieces, random, kind.max_pieces, round % kind.ctrl_z_every == 0);
+      std::vector<std::size_t> read_sizes;
+      if (round % 7 == 0) {
+        read_sizes = {kNever};
+      } else if (round % 7 == 6) {
+        for (std::size_t reads = 2 + random() % 4; reads > 0; --reads) {
+          read_sizes.push_back(1 + random() % 300);
+        }
+      } else {
+        read_sizes = {1 + random() % (round % 2 == 0 ? 64 : 300)};
+      }
+      // Every third log ends unsettled: its open last line is not listed.
+      const bool settled = round % 3 != 1;
+      MemorySource source(log, read_sizes);
+      if (!settled) {
+        source.unsettled();
+      }
+      MemorySink list;
+      scan_log(source, list, make_date_stamp(kToday));
+      std::string sizes;
+      for (const std::size_t size : read_sizes) {
+        sizes.append(" ").append(size == kNever ? "whole" : std::to_string(size));
+      }
+      ASSERT_EQ(list.bytes(), testing::reference_list(log, kDate, settled))
+          << kind.what << ", round " << round << ", read sizes" << sizes
+          << (settled ? "" : ", unsettled");
+    }
   }
 }
 

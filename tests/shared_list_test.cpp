@@ -344,8 +344,10 @@ using EndedBySignal = ScratchTest;
 // A run that a signal ends while it writes its list leaves a start of the
 // list in whole lines: the signal waits for the write under way, which Linux
 // would otherwise end at a page boundary, in the middle of a line. Each
-// round signals the run at another moment after its first write; the names
-// are long, so that much of the run is spent writing.
+// round has the run signalled in the middle of another of its writes, at
+// another byte of it (tests/signal_shim.cpp): a moment of the run's own,
+// which a signal from outside would hit only by luck, and on a busy machine
+// seldom. The names are long, so that the list takes many writes.
 TEST_F(EndedBySignal, SignalsThatEndARunLeaveAStartOfItsListInWholeLines) {
   const std::string stamp = today_stamp();
   Log log;
@@ -359,39 +361,34 @@ TEST_F(EndedBySignal, SignalsThatEndARunLeaveAStartOfItsListInWholeLines) {
   constexpr int kRounds = 25;
   for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) {
     const std::string name = ::strsignal(signal);
-    int ended_mid_list = 0;
-    int cut_short = 0;
     for (int round = 0; round < kRounds; ++round) {
       spew(path("list"), "AN OLDER LIST,\r\n");
-      const pid_t pid = start_detached(kBinary, {path("long-names.log"), path("list")});
+      // Every write of the list but the last fills at least half its buffer
+      // of 1 MiB, and the list takes some eleven: the signal comes within
+      // one of the first eight, before its first 384 KiB are on disk.
+      const int write = 1 + round % 8;
+      const std::size_t after = 1 + random() % (std::size_t{384} << 10);
+      Detached how;
+      how.environment = {std::string("LD_PRELOAD=") + FRESHLIST_SIGNAL_SHIM,
+                         "FRESHLIST_SIGNAL=" + std::to_string(signal),
+                         "FRESHLIST_SIGNAL_WRITE=" + std::to_string(write),
+                         "FRESHLIST_SIGNAL_AFTER=" + std::to_string(after)};
+      const pid_t pid = start_detached(kBinary, {path("long-names.log"), path("list")}, how);
       ASSERT_GT(pid, 0);
-      // Until the run has emptied the older list and written to it.
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      std::error_code error;
-      while ((fs::file_size(path("list"), error) == 0 || error ||
-              starts_with(path("list"), "AN OLDER")) &&
-             std::chrono::steady_clock::now() < deadline) {
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
-      ::kill(pid, signal);
       int status = 0;
       ASSERT_EQ(::waitpid(pid, &status, 0), pid);
       const std::string left = slurp(path("list"));
-      const std::string what = name + ", round " + std::to_string(round);
-      // Ended by the signal, or, when it came too late, as usual.
-      ASSERT_TRUE(WIFSIGNALED(status) ? WTERMSIG(status) == signal
-                                      : WIFEXITED(status) && WEXITSTATUS(status) == 0)
-          << what << ": " << status;
-      ended_mid_list += left.size() < log.list.size() ? 1 : 0;
+      const std::string what =
+          name + ", write " + std::to_string(write) + ", after " + std::to_string(after) + " bytes";
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << what << ": " << status;
+      EXPECT_LT(left.size(), log.list.size()) << what;
       ASSERT_TRUE(same_bytes(left, log.list.substr(0, left.size()))) << what;
-      cut_short += left.size() == whole_lines(log.list, left.size()).size() ? 0 : 1;
+      EXPECT_EQ(left.size(), whole_lines(log.list, left.size()).size())
+          << what << ": the list ends in a line cut short";
     }
     if (today_stamp() != stamp) {
       GTEST_SKIP() << "the day changed during the runs";
     }
-    EXPECT_EQ(cut_short, 0) << name << ": lists that end in a line cut short, of " << kRounds;
-    // Else the rounds would show nothing.
-    EXPECT_GE(ended_mid_list, kRounds / 3) << name << ": too few runs ended mid-list";
   }
 }
 

@@ -155,7 +155,8 @@ TEST_F(UnderWine, AnyOtherArgumentCountShowsTheBanner) {
     EXPECT_EQ(visible(o.screen), on_console(kBanner)) << args.size();
     EXPECT_EQ(o.out, "") << args.size();
     // Wine's own start takes most of a second; the failure pause is two.
-    EXPECT_LT(o.seconds, 1.9) << "no pause after the banner";
+    EXPECT_GE(o.seconds_after_output, 0) << args.size();
+    EXPECT_LT(o.seconds_after_output, 1.9) << "no pause after the banner";
   }
   EXPECT_FALSE(fs::exists(path("a")));
   EXPECT_FALSE(fs::exists(path("b")));
@@ -225,7 +226,7 @@ TEST_F(UnderWine, OpenFailuresAreReportedWithAPause) {
     EXPECT_EQ(visible(o.screen), on_console(failure_report(c.message))) << c.what;
     EXPECT_EQ(o.out, "") << c.what;
     EXPECT_GE(o.seconds, 1.95) << c.what;
-    EXPECT_LT(o.seconds, 6.0) << c.what;
+    EXPECT_LT(o.seconds_after_output, 6.0) << c.what;
     if (c.list_after) {
       EXPECT_EQ(slurp(path(c.list)), *c.list_after) << c.what;
     } else {

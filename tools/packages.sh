@@ -1,7 +1,7 @@
 # Sourced by the other scripts (which set `root`): the Debian packages that
 # each stage needs, and their install where missing, as root or through
 # sudo; the builds and tests of the presets.
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154 # root is the caller's
 
 # The packages of each stage, one stage a line: its name, then its packages.
 # A stage installs its own line (need_stage); tools/test installs every line
@@ -74,6 +74,7 @@ need_packages() {
   fi
   echo "Installing ${missing[*]} ..." >&2
   # What the lock waits for: the other's install, which may take minutes.
+  # shellcheck disable=SC2016 # expanded by that shell
   if ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive flock -w 1800 /var/lock/freshlist-apt.lock \
        sh -c 'wait="-o DPkg::Lock::Timeout=1800"
               apt-get $wait update -qq && apt-get $wait install -y -qq --no-install-recommends "$@"' \
@@ -82,6 +83,9 @@ need_packages() {
     exit 1
   fi
 }
+
+# in_one_line TEXT...: the words of TEXT, one space between each, on one line.
+in_one_line() { printf '%s\n' "$*" | tr -s ' \n' '  ' | sed 's/ $//'; }
 
 jobs_count() { nproc 2>/dev/null || echo 2; }
 

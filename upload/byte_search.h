@@ -32,11 +32,16 @@
 // the start of those, and find_last_cr up to kSearchUnderrun bytes before
 // `from`, which the buffer must hold (their values do not matter).
 //
-// Each backend's header is included by one source file only, which is built
-// for that instruction set: no function of a wider set can then end up shared
-// with, and run in place of, a narrower one. What this header holds is built
-// as for any processor in every file; the algorithm over a backend's
-// operations, in vector_search.h, is a template of the backend, built with it.
+// The header of a backend of a wider instruction set than the build's own
+// (AVX2) is included by one source file of the program only, which is built
+// for that set (log_scan_avx2.cpp): no function of the wider set can then end
+// up shared with, and run in place of, a narrower one. The others need no
+// more than every processor of the build has (the portable one, the one over
+// memchr, SSE2 on x86-64, NEON on ARM64): log_scan.cpp builds them side by
+// side, and the tests include them in programs of their own. What this header
+// holds is built as for any processor in every file; the algorithm over a
+// backend's operations, in vector_search.h, is a template of the backend,
+// built with it.
 #pragma once
 
 #include <bit>

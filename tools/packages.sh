@@ -43,12 +43,12 @@ need_stage() {
   need_packages $packages
 }
 
-# tools/test installs the whole table before its stages start, some of which
-# run side by side: from then on a stage that finds a package missing stops
-# rather than calls apt-get beside the others.
 # need_packages PACKAGE...: installs those that are missing. Two installs at
-# once (two suites on one machine) take turns, through a lock of their own
-# and apt's own lock, which apt-get is told to wait for.
+# once (two suites on one machine) take turns, by a lock of their own, and
+# wait for apt's locks that any other apt holds (apt_install). tools/test
+# installs the whole table before its stages start, some of which run side by
+# side: from then on a stage that finds a package missing stops rather than
+# call apt-get beside the others.
 need_packages() {
   local missing=()
   local pkg
@@ -73,15 +73,28 @@ need_packages() {
     fi
   fi
   echo "Installing ${missing[*]} ..." >&2
-  # What the lock waits for: the other's install, which may take minutes.
-  # shellcheck disable=SC2016 # expanded by that shell
+  # The lock waits for the other install, which may take minutes.
   if ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive flock -w 1800 /var/lock/freshlist-apt.lock \
-       sh -c 'wait="-o DPkg::Lock::Timeout=1800"
-              apt-get $wait update -qq && apt-get $wait install -y -qq --no-install-recommends "$@"' \
-       apt "${missing[@]}" >&2; then
+       bash -c "$(declare -f apt_install); apt_install \"\$@\"" apt "${missing[@]}" >&2; then
     echo "Could not install: ${missing[*]}. Install them by hand, then run this again." >&2
     exit 1
   fi
+}
+
+# apt_install PACKAGE...: apt-get update and install, as root, each waiting
+# for apt's locks that another apt holds: apt-get install waits by itself
+# (DPkg::Lock::Timeout), apt-get update does not, and is tried again.
+apt_install() {
+  local lock_wait=(-o DPkg::Lock::Timeout=1800) out tries=0
+  until out=$(apt-get "${lock_wait[@]}" update -qq 2>&1); do
+    if [[ "$out" != *"Could not get lock"* ]] || [ $((tries += 1)) -gt 360 ]; then
+      printf '%s\n' "$out"
+      return 1
+    fi
+    sleep 5
+  done
+  [ -z "$out" ] || printf '%s\n' "$out"
+  apt-get "${lock_wait[@]}" install -y -qq --no-install-recommends "$@"
 }
 
 # in_one_line TEXT...: the words of TEXT, one space between each, on one line.

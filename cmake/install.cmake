@@ -159,8 +159,9 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE ${FRESHLIST_DEBIAN_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FRESHLIST_MAINTAINER}")
-# The dependencies (libc6, libstdc++6, libgcc-s1) are read off the built
-# program by dpkg-shlibdeps (package dpkg-dev).
+# The dependencies are read off the built program by dpkg-shlibdeps
+# (package dpkg-dev; CPack runs `file` on the program too): libc6 alone,
+# since the C++ runtime is linked in (freshlist_link_program).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 # CPack stamps the files of the .deb and the .zip archives with

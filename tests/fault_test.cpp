@@ -4,12 +4,14 @@
 // screen the way the program always does, and leave a list that holds only
 // whole lines.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -121,11 +123,19 @@ bool has_ended(pid_t pid) {
 }
 
 // A tmpfs of a few KiB, mounted over a folder of the scratch folder for as
-// long as it lives.
+// long as it lives. It is mounted in a mount namespace of this process's own
+// (which the program's runs inherit), so that it goes with the process
+// however the process ends: a test stopped part way, by a signal or by a
+// suite that stops, leaves no file system mounted behind.
 class SmallMount {
  public:
   explicit SmallMount(fs::path where) : where_(std::move(where)) {
     fs::create_directory(where_);
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      error_ = std::strerror(errno);
+      return;
+    }
     if (::mount("freshlist-test", where_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
                 "size=16k,nr_inodes=64") == 0) {
       mounted_ = true;
@@ -148,6 +158,50 @@ class SmallMount {
   bool mounted_ = false;
   std::string error_;
 };
+
+// The device of the file system that holds `path`, as this process sees it.
+dev_t device_of(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_dev : dev_t{0};
+}
+
+// A process killed while its small file system is mounted leaves none
+// mounted: in the test's own view of the mounts, the folder is never another
+// file system, neither while the process lives nor after.
+TEST_F(Faults, SmallMountGoesWithItsProcessKilled) {
+  const fs::path where = path("disk");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    const SmallMount disk(where);
+    const char mounted = disk.mounted() ? 'y' : 'n';
+    static_cast<void>(::write(ready[1], &mounted, 1));
+    ::pause();  // until killed
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char mounted = 'n';
+  const bool told = ::read(ready[0], &mounted, 1) == 1;
+  ::close(ready[0]);
+  const dev_t scratch = device_of(path(""));
+  const dev_t while_mounted = device_of(where);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(told);
+  if (mounted != 'y') {
+    GTEST_SKIP() << "cannot mount a small tmpfs here; that needs root with the right to mount";
+  }
+  EXPECT_EQ(while_mounted, scratch) << "the small file system shows outside its process";
+  EXPECT_EQ(device_of(where), scratch) << "the small file system outlived its process";
+  // Unmounted here all the same, so that a failure leaves none behind.
+  if (device_of(where) != scratch) {
+    ::umount2(where.c_str(), MNT_DETACH);
+  }
+}
 
 TEST_F(Faults, SmallFileSystemFillsUpMidList) {
   SmallMount disk(path("disk"));

@@ -2,10 +2,13 @@
 // every message, the banner, and the rules by which the log is read and the
 // list is written. The manual page is the reference; the other two texts are
 // written for their platform, but these parts of them must not drift from it.
+// The README's list of the test stages must not drift from tools/test either.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -266,5 +269,36 @@ TEST_P(PackageText, SaysWhatTheManualPageSays) {
 
 INSTANTIATE_TEST_SUITE_P(Archives, PackageText,
                          ::testing::Values("freshlst-dos.txt", "README-windows.txt"));
+
+// The names `test-NAME` that `pattern` finds in `text`, each the first group
+// of a match.
+std::set<std::string> stage_names(const std::string& text, const std::regex& pattern) {
+  std::set<std::string> names;
+  for (auto match = std::sregex_iterator(text.begin(), text.end(), pattern);
+       match != std::sregex_iterator(); ++match) {
+    names.insert((*match)[1].str());
+  }
+  return names;
+}
+
+// The README names the stages that tools/test runs (its list under
+// "Layout"), no more and no fewer.
+TEST(Readme, NamesTheStagesThatToolsTestRuns) {
+  const std::string suite = read_file(FRESHLIST_SOURCE_DIR "/tools/test");
+  const std::set<std::string> run =
+      stage_names(suite, std::regex(R"re("\$root/tools/(test-[a-z0-9-]+)")re"));
+  ASSERT_GE(run.size(), 5U) << "tools/test is missing, or calls its stages otherwise";
+
+  const std::string readme = squeezed(read_file(FRESHLIST_SOURCE_DIR "/README.md"));
+  const std::string lead = "the stages that `tools/test` runs (";
+  const std::size_t from = readme.find(lead);
+  ASSERT_NE(from, std::string::npos) << "README.md: no list of " << lead << "...)";
+  const std::size_t to = readme.find(')', from + lead.size());
+  ASSERT_NE(to, std::string::npos);
+  const std::set<std::string> listed =
+      stage_names(readme.substr(from + lead.size(), to - from - lead.size()),
+                  std::regex("`(test-[a-z0-9-]+)`"));
+  EXPECT_EQ(listed, run) << "README.md lists other stages than tools/test runs";
+}
 
 }  // namespace

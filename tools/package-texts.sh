@@ -1,6 +1,7 @@
 # Sourced by tools/test-dos and tools/test-windows: checks of what a sysop
 # finds in the DOS and Windows archives. Each says on standard error what is
 # wrong and fails, or succeeds silently.
+# shellcheck shell=bash
 
 # dos_text FILE WIDTH: a DOS text file: plain ASCII (printable characters
 # only, no tabs), each line ended by CR LF, none over WIDTH characters.

@@ -39,6 +39,22 @@ struct ScanBuffers {
 };
 extern ScanBuffers scan_buffers;
 
+// The line ends of a span of the read area, for the scans over an index
+// (LineScan::scan_indexed): offsets from the span's start, of every CR (and
+// Ctrl-Z) in it, and a few written past the count. In log_scan.cpp, in the
+// builds whose searches index lines (not DOS's: its segment has no room).
+struct LineEndIndex {
+  // Bytes of the read area indexed at a time: the index stays in the first
+  // level cache, and the bytes are still there when their lines are judged.
+  static constexpr std::size_t kSpan = 8192;
+  // Line ends written for each block of 64 bytes before a branch on how many
+  // there are.
+  static constexpr std::size_t kAtOnce = 2;
+  static_assert(kSpan % 64 == 0 && kSpan + 64 <= 65536);
+  std::uint16_t at[kSpan + kAtOnce];
+};
+extern LineEndIndex line_end_index;
+
 // The commas among a line's kept characters: bit i of word i / 64 set where
 // the line's character i is one. Marks at or past the line's end may be set
 // too, and do not count. `from` gives the first mark at or after a place, or
@@ -112,12 +128,18 @@ template <typename Search>
 class LineScan {
  public:
   // `area` has kCarryRoom bytes before it and kReadSize + kSearchOverrun after.
-  LineScan(char* area, std::string_view date, ListWriter& list)
-      : area_(area), stamp_(stamp_text(date).text), list_(list) {}
+  LineScan(char* area, std::string_view date, ListWriter& list, LineIndexUse index_use)
+      : area_(area), stamp_(stamp_text(date).text), list_(list), index_use_(index_use) {}
 
   // Scans `size` bytes just read into the area. False when the log ended at
   // a Ctrl-Z.
-  bool scan(std::size_t size);
+  bool scan(std::size_t size) {
+    listed_ = 0;
+    lines_ = 0;
+    const bool goes_on = scan_read(size);
+    indexing_ = index_next(size);
+    return goes_on;
+  }
 
   // The log's end, at a Ctrl-Z or where a settled log ends: its last line
   // needs no line end.
@@ -151,7 +173,13 @@ class LineScan {
   // they hold a CR (or with kSeesCtrlZ a Ctrl-Z): most lines are shorter,
   // and the marks give their commas too.
   const char* line_end(const char* line, const BlockMarks& low, const BlockMarks& high) {
-    const char* const end = line + countr_zero128(low.crs, high.crs);
+    return marked_end(line + countr_zero128(low.crs, high.crs));
+  }
+
+  // A line's end at a mark of a search that sees Ctrl-Z on the way (among
+  // the CRs of block_marks, as the line's marks and the index of line ends
+  // have it): a Ctrl-Z there ends the line and the log.
+  const char* marked_end(const char* end) {
     if constexpr (kSeesCtrlZ) {
       if (*end == kCtrlZ) {
         end_log_at(end);
@@ -164,9 +192,11 @@ class LineScan {
   // else is an ordinary character. The start of the line after the CR at
   // `cr`, past such an LF. A CR that ends the data leaves its LF, if the log
   // has one, to the start of the next read (after_pending_lf).
-  const char* after_line_end(const char* cr) {
+  const char* after_line_end(const char* cr) { return after_line_end(cr, end_); }
+  // The same where the caller holds the data's end.
+  const char* after_line_end(const char* cr, const char* data_end) {
     const char* const next = cr + 1;
-    if (next == end_) {
+    if (next == data_end) {
       pending_lf_ = true;
       return next;
     }
@@ -243,6 +273,8 @@ class LineScan {
     }
     return found;
   }
+
+  bool scan_read(std::size_t size);
 
   // ---- The selection rule, and the walk over a line ----
 
@@ -369,6 +401,159 @@ class LineScan {
     std::memmove(area_ - size, start, size);
   }
 
+  // ---- The scan over an index of line ends ----
+  // Where most lines of a read are listed, the stamp search finds a hit in
+  // nearly every line, and the walk to it costs more than judging every
+  // line outright. So such reads are scanned otherwise: the line ends of a
+  // span are found first, one compare a block of 64 bytes, and written to an
+  // index without a branch on how many there are; then each line of the
+  // index is judged from one mask of the commas among its first 64 bytes,
+  // its name copied to the list as one fixed block whether it is listed or
+  // not, and the list's end moved on only where it is, so that no branch
+  // depends on a line's length or on whether it is listed (doc/speed.md).
+  // The searches that pass over bytes without a look (DOS's, the one over
+  // memchr) keep the stamp search for every read.
+  static constexpr bool kIndexes = kSeesCtrlZ;
+
+  // Whether the next read is scanned over the index: where the one just
+  // scanned listed one line of every kDenseBytes or more, and goes on so
+  // while a third of the lines are listed. (From the counts of the stamp
+  // search, the lines that were not listed are not known.)
+  static constexpr std::size_t kDenseBytes = 128;
+  bool index_next(std::size_t size) const {
+    if constexpr (!kIndexes) {
+      return false;
+    } else {
+      if (index_use_ != LineIndexUse::by_density) {
+        return index_use_ == LineIndexUse::always;
+      }
+      return indexing_ ? 3 * listed_ >= lines_ : kDenseBytes * listed_ >= size;
+    }
+  }
+
+  // Writes the offsets from `from` of the line ends in the span from there,
+  // up to the data's end, to the index; returns how many there are. Past
+  // the data, the marks of the bytes up to the block's end are written too,
+  // and never read: the CR put at the data's end comes first.
+  std::size_t index_line_ends(const char* from) {
+    std::uint16_t* const index = line_end_index.at;
+    const char* const last =
+        std::min(from + (LineEndIndex::kSpan - 64), static_cast<const char*>(end_));
+    std::size_t count = 0;
+    for (const char* at = from; at <= last; at += 64) {
+      const std::uint64_t marks = Search::block_marks(at).crs;
+      const auto offset = static_cast<std::uint16_t>(at - from);
+      // The first kAtOnce, whether there are as many or not: a count of
+      // trailing zeros of a word of none is 64, an offset that is then
+      // written over.
+      std::uint64_t ends = marks;
+      for (std::size_t i = 0; i < LineEndIndex::kAtOnce; ++i) {
+        index[count + i] = static_cast<std::uint16_t>(offset + countr_zero64(ends));
+        ends &= ends - 1;
+      }
+      count += count_ones64<Search::kCountsOnes>(marks);
+      // More in one block: lines of fewer than 64 / kAtOnce characters.
+      if (ends != 0) [[unlikely]] {
+        for (std::size_t i = count - count_ones64<Search::kCountsOnes>(ends); ends != 0;
+             ends &= ends - 1) {
+          index[i++] = static_cast<std::uint16_t>(offset + countr_zero64(ends));
+        }
+      }
+    }
+    return count;
+  }
+
+  // The read's lines from `line`, a line's start, over the index, span by
+  // span. False where the log ends in this read. The place of the list's
+  // next line, the data's end and the counts are held here, in registers:
+  // the list's bytes are written as chars, which might be any of the
+  // scan's members for all the compiler knows, so that it would load those
+  // again after every line. The list's room is made once for a batch of
+  // lines, not for each.
+  bool scan_indexed(const char* line) {
+    std::size_t listed = 0;
+    const char* data_end = end_;
+    for (const char* span = line;; span += LineEndIndex::kSpan) {
+      const std::size_t count = index_line_ends(span);
+      for (std::size_t first = 0; first < count; first += kBatch) {
+        const std::size_t last = std::min(first + kBatch, count);
+        if (!list_.make_room((last - first) * (ListWriter::kSelectBlock + 2))) {
+          // The scan stops at the failed write.
+          return true;
+        }
+        char* out = list_.next();
+        for (std::size_t i = first; i < last; ++i) {
+          const char* const end = span + line_end_index.at[i];
+          if (*end == kCtrlZ) [[unlikely]] {
+            data_end = marked_end(end);
+          }
+          // One test for the two ends that need a look: the data's end, and
+          // a CR right before it, whose LF, if any, the next read holds.
+          if (end + 1 >= data_end) [[unlikely]] {
+            if (end == data_end) {
+              if (log_ends_) {
+                out = judge(line, end, out, listed);
+              } else {
+                keep_open_line(line);
+              }
+              list_.move_to(out);
+              listed_ += listed;
+              lines_ += i;
+              return !log_ends_;
+            }
+            out = judge(line, end, out, listed);
+            line = after_line_end(end, data_end);
+            continue;
+          }
+          out = judge(line, end, out, listed);
+          line = past_lf(end + 1);
+        }
+        list_.move_to(out);
+      }
+      lines_ += count;
+    }
+  }
+
+  // Lines judged for each making of room in the list: as many as the list's
+  // buffer holds at the most that each may write.
+  static constexpr std::size_t kBatch = std::min<std::size_t>(
+      256, (kListBufferSize - kMaxLineLength - 2) / (ListWriter::kSelectBlock + 2));
+  static_assert(kBatch > 0);
+
+  // Judges the whole line [line, end) and lists it, at `out`, where it is
+  // selected; returns the place of the list's next line. The selection rule
+  // of select(), worked out from the commas among the line's first 64
+  // bytes, where they hold what the rule looks at: they do but for a line
+  // of more than 64 characters whose name does not end among them, which
+  // select() judges. The tests are joined without a branch.
+  char* judge(const char* line, const char* end, char* out, std::size_t& listed) {
+    const auto size = static_cast<std::size_t>(end - line);
+    // The commas of the line: those past its end do not count.
+    const std::uint64_t commas = Search::block_marks(line).commas & low_bits64(size);
+    // The second comma, or 64 where the 64 bytes hold fewer than two.
+    const auto second = static_cast<std::size_t>(countr_zero64(commas & (commas - 1)));
+    const std::size_t name = second + kNameOffset;
+    // The commas from the name's first character on, where that lies among
+    // the 64 bytes (and some that do not count where it does not).
+    const std::uint64_t from_name = commas >> (name % 64);
+    const bool upload = line[1] == 'U';
+    if (((name >= 64) | (from_name == 0)) & (size > 64) & upload) [[unlikely]] {
+      list_.move_to(out);
+      listed += select(line, kept(line, end)) ? 1 : 0;
+      return list_.next();
+    }
+    // Within 64 bytes, so that the cap does not matter: a line under 64
+    // characters keeps all of them, and a longer one's name ends before.
+    // The bytes read for the stamp where there is no second comma lie in
+    // the buffer all the same. The name ends at its comma, or where there
+    // is none (from_name is 0: at 64 or past), at the line's end.
+    const bool selected = upload & (name < size) & is_stamp(line + second + 1, stamp_.text);
+    const std::size_t comma = name + static_cast<std::size_t>(countr_zero64(from_name));
+    const std::size_t name_end = std::min(comma + 1, size);
+    listed += selected ? 1 : 0;
+    return ListWriter::write_line_if(out, line + name, name_end - name, selected);
+  }
+
   // ---- The data ----
 
   // Makes the data end at `end`: a CR and the stamp after it end every
@@ -386,6 +571,12 @@ class LineScan {
   char* const area_;
   const typename Search::Stamp stamp_;
   ListWriter& list_;
+  const LineIndexUse index_use_;
+  // This read is scanned over the index of its line ends.
+  bool indexing_ = false;
+  // The lines listed in this read, and with the index, the lines judged.
+  std::size_t listed_ = 0;
+  std::size_t lines_ = 0;
   // The data's end in this read: a Ctrl-Z, or the end of what was read.
   char* end_ = nullptr;
   bool log_ends_ = false;
@@ -404,7 +595,7 @@ class LineScan {
 };
 
 template <typename Search>
-bool LineScan<Search>::scan(std::size_t size) {
+bool LineScan<Search>::scan_read(std::size_t size) {
   start_data(size);
   const char* pos = after_pending_lf(area_);
   if (skipping_) {
@@ -422,6 +613,11 @@ bool LineScan<Search>::scan(std::size_t size) {
   // A line starts at `line`.
   const char* line = pos - carried_;
   carried_ = 0;
+  if constexpr (kIndexes) {
+    if (indexing_) {
+      return scan_indexed(line);
+    }
+  }
 
   for (;;) {
     const char* const hit = Search::find_stamp(line, stamp_);
@@ -466,6 +662,7 @@ bool LineScan<Search>::scan(std::size_t size) {
       const Walked walked = walk_line(line);
       const char* const cr = walked.cr;
       listed = walked.listed;
+      listed_ += listed ? 1 : 0;
       if (cr == end_) {
         if (!log_ends_) {
           keep_open_line(line);
@@ -489,7 +686,7 @@ template <typename Search>
 ScanResult scan_log_on(ByteSource& log, ByteSink& list, const DateStamp& stamp) {
   ListWriter writer(list, scan_buffers.list);
   char* const area = scan_buffers.log + ScanBuffers::kAreaStart;
-  LineScan<Search> scan(area, stamp.text(), writer);
+  LineScan<Search> scan(area, stamp.text(), writer, line_index_use());
   ScanResult result;
 
   for (;;) {

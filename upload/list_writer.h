@@ -54,6 +54,37 @@ class ListWriter {
     }
   }
 
+  // The names that the scan over an index of line ends lists: of at most
+  // kSelectBlock characters.
+  static constexpr std::size_t kSelectBlock = 48;
+
+  // For a loop that holds the place of the next line itself (in a
+  // register): where it is, and where the loop left it.
+  [[nodiscard]] char* next() const { return next_; }
+  void move_to(char* next) { next_ = next; }
+
+  // Makes room for `size` bytes, by a flush where there is less. False
+  // once a write has failed.
+  [[nodiscard]] bool make_room(std::size_t size) {
+    return room() >= size || (flush() && room() >= size);
+  }
+
+  // write_line_from_buffer at `out`, the place of the next line, where the
+  // list has room for kSelectBlock + 2 bytes there, for every line that the
+  // scan judges, listed or not, with a text of at most kSelectBlock
+  // characters and as many readable bytes: the text is copied as one block
+  // either way, and the place returned moved on only when `listed`, so
+  // that nothing branches on whether it is. `size` need not make sense
+  // where the line is not listed.
+  [[gnu::always_inline]] static char* write_line_if(char* out, const char* text, std::size_t size,
+                                                    bool listed) {
+    const std::size_t keep = 0 - static_cast<std::size_t>(listed);
+    const std::size_t kept = size & keep;
+    std::memcpy(out, text, kSelectBlock);
+    std::memcpy(out + kept, kLineEnd, sizeof kLineEnd);
+    return out + ((kept + 2) & keep);
+  }
+
   // Hands everything pending to the sink. Returns false once a write failed.
   bool flush();
 

@@ -35,6 +35,8 @@ struct Avx2 {
 
 struct Avx2Search : VectorSearch<Avx2> {
   static constexpr const char* kName = "avx2";
+  // POPCNT, which the file is built for too.
+  static constexpr bool kCountsOnes = true;
 };
 
 }  // namespace freshlist::detail

@@ -95,6 +95,28 @@ inline constexpr char kCtrlZ = '\x1a';
   return in_low + (in_high & (0 - static_cast<std::size_t>(low == 0)));
 }
 
+// The `count` lowest bits set: all 64 for a count of 64 or more. Without a
+// branch, which GCC makes of the plain form.
+[[gnu::always_inline]] inline std::uint64_t low_bits64(std::size_t count) {
+  return (std::uint64_t{count < 64} << (count % 64)) - 1;
+}
+
+// The set bits of a word: std::popcount where the processor counts them in
+// one instruction (kOneInstruction), and else a sum of tests of the lowest
+// two, with std::popcount (a call into libgcc) for the rest, which serves
+// the index of line ends (line_scan.h): its words rarely hold more.
+template <bool kOneInstruction>
+[[gnu::always_inline]] inline std::size_t count_ones64(std::uint64_t word) {
+  if constexpr (kOneInstruction) {
+    return static_cast<std::size_t>(std::popcount(word));
+  } else {
+    const std::uint64_t rest = word & (word - 1);
+    const std::size_t two = std::size_t{word != 0} + std::size_t{rest != 0};
+    const std::uint64_t more = rest & (rest - 1);
+    return more == 0 ? two : two + static_cast<std::size_t>(std::popcount(more));
+  }
+}
+
 // For i from 0 to 63: bit i of `crs` set where at[i] is CR (or Ctrl-Z, with
 // kStopsAtCtrlZ), and of `commas` where it is a comma.
 struct BlockMarks {

@@ -44,6 +44,7 @@ struct Neon {
 
 struct NeonSearch : VectorSearch<Neon> {
   static constexpr const char* kName = "neon";
+  static constexpr bool kCountsOnes = true;
 };
 
 }  // namespace freshlist::detail

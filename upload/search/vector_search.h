@@ -20,6 +20,9 @@ struct VectorSearch {
   using Vector = typename Isa::Vector;
   using Stamp = PlainStamp;
   static constexpr bool kStopsAtCtrlZ = kStopsAtCtrlZ_;
+  // Whether the processor counts a word's set bits in one instruction
+  // (count_ones64).
+  static constexpr bool kCountsOnes = false;
   // Vectors in a block of 64 bytes: the searches test a block at a time.
   static constexpr std::size_t kLanes = 64 / Isa::kWidth;
   static_assert(kLanes * Isa::kWidth == 64);

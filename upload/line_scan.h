@@ -413,7 +413,15 @@ class LineScan {
   // depends on a line's length or on whether it is listed (doc/speed.md).
   // The searches that pass over bytes without a look (DOS's, the one over
   // memchr) keep the stamp search for every read.
-  static constexpr bool kIndexes = kSeesCtrlZ;
+  // The list's room that each line of a span is given, and that the list's
+  // buffer must have for a span's worth of lines, where the scan indexes
+  // lines at all: one line per byte, a CR at every one.
+  static constexpr std::size_t kRoomPerLine = ListWriter::kSelectBlock + 2;
+  static constexpr bool kRoomForIndex =
+      kListBufferSize >=
+      (LineEndIndex::kSpan + LineEndIndex::kAtOnce) * kRoomPerLine + kMaxLineLength + 2;
+
+  static constexpr bool kIndexes = kSeesCtrlZ && kRoomForIndex;
 
   // Whether the next read is scanned over the index: where the one just
   // scanned listed one line of every kDenseBytes or more, and goes on so
@@ -436,10 +444,9 @@ class LineScan {
   // the data, the marks of the bytes up to the block's end are written too,
   // and never read: the CR put at the data's end comes first.
   std::size_t index_line_ends(const char* from) {
-    std::uint16_t* const index = line_end_index.at;
+    std::uint16_t* next = line_end_index.at;
     const char* const last =
         std::min(from + (LineEndIndex::kSpan - 64), static_cast<const char*>(end_));
-    std::size_t count = 0;
     for (const char* at = from; at <= last; at += 64) {
       const std::uint64_t marks = Search::block_marks(at).crs;
       const auto offset = static_cast<std::uint16_t>(at - from);
@@ -448,108 +455,103 @@ class LineScan {
       // written over.
       std::uint64_t ends = marks;
       for (std::size_t i = 0; i < LineEndIndex::kAtOnce; ++i) {
-        index[count + i] = static_cast<std::uint16_t>(offset + countr_zero64(ends));
+        next[i] = static_cast<std::uint16_t>(offset + countr_zero64(ends));
         ends &= ends - 1;
       }
-      count += count_ones64<Search::kCountsOnes>(marks);
       // More in one block: lines of fewer than 64 / kAtOnce characters.
       if (ends != 0) [[unlikely]] {
-        for (std::size_t i = count - count_ones64<Search::kCountsOnes>(ends); ends != 0;
-             ends &= ends - 1) {
-          index[i++] = static_cast<std::uint16_t>(offset + countr_zero64(ends));
+        for (std::uint16_t* rest = next + LineEndIndex::kAtOnce; ends != 0; ends &= ends - 1) {
+          *rest++ = static_cast<std::uint16_t>(offset + countr_zero64(ends));
         }
       }
+      next += count_ones64<Search::kCountsOnes>(marks);
     }
-    return count;
+    return static_cast<std::size_t>(next - line_end_index.at);
   }
 
   // The read's lines from `line`, a line's start, over the index, span by
   // span. False where the log ends in this read. The place of the list's
-  // next line, the data's end and the counts are held here, in registers:
-  // the list's bytes are written as chars, which might be any of the
-  // scan's members for all the compiler knows, so that it would load those
-  // again after every line. The list's room is made once for a batch of
-  // lines, not for each.
+  // next line, the data's end and the count of listed lines are held here,
+  // in registers: the list's bytes are written as chars, which might be any
+  // of the scan's members for all the compiler knows, so that it would load
+  // those again after every line. The list's room is made once a span.
   bool scan_indexed(const char* line) {
     std::size_t listed = 0;
     const char* data_end = end_;
     for (const char* span = line;; span += LineEndIndex::kSpan) {
       const std::size_t count = index_line_ends(span);
-      for (std::size_t first = 0; first < count; first += kBatch) {
-        const std::size_t last = std::min(first + kBatch, count);
-        if (!list_.make_room((last - first) * (ListWriter::kSelectBlock + 2))) {
-          // The scan stops at the failed write.
-          return true;
-        }
-        char* out = list_.next();
-        for (std::size_t i = first; i < last; ++i) {
-          const char* const end = span + line_end_index.at[i];
-          if (*end == kCtrlZ) [[unlikely]] {
-            data_end = marked_end(end);
-          }
-          // One test for the two ends that need a look: the data's end, and
-          // a CR right before it, whose LF, if any, the next read holds.
-          if (end + 1 >= data_end) [[unlikely]] {
-            if (end == data_end) {
-              if (log_ends_) {
-                out = judge(line, end, out, listed);
-              } else {
-                keep_open_line(line);
-              }
-              list_.move_to(out);
-              listed_ += listed;
-              lines_ += i;
-              return !log_ends_;
-            }
-            out = judge(line, end, out, listed);
-            line = after_line_end(end, data_end);
-            continue;
-          }
-          out = judge(line, end, out, listed);
-          line = past_lf(end + 1);
-        }
-        list_.move_to(out);
+      if (!list_.make_room(count * kRoomPerLine)) {
+        // The scan stops at the failed write.
+        return true;
       }
+      char* out = list_.next();
+      for (std::size_t i = 0; i < count; ++i) {
+        const char* const end = span + line_end_index.at[i];
+        if (*end == kCtrlZ) [[unlikely]] {
+          data_end = marked_end(end);
+        }
+        // One test for the two ends that need a look: the data's end, and a
+        // CR right before it, whose LF, if any, the next read holds.
+        if (end + 1 >= data_end) [[unlikely]] {
+          if (end == data_end) {
+            if (log_ends_) {
+              out = judge(line, end, out, listed, 1);
+            } else {
+              keep_open_line(line);
+            }
+            list_.move_to(out);
+            listed_ += listed;
+            lines_ += i;
+            return !log_ends_;
+          }
+          out = judge(line, end, out, listed, count - i);
+          line = after_line_end(end, data_end);
+          continue;
+        }
+        out = judge(line, end, out, listed, count - i);
+        line = past_lf(end + 1);
+      }
+      list_.move_to(out);
       lines_ += count;
     }
   }
 
-  // Lines judged for each making of room in the list: as many as the list's
-  // buffer holds at the most that each may write.
-  static constexpr std::size_t kBatch = std::min<std::size_t>(
-      256, (kListBufferSize - kMaxLineLength - 2) / (ListWriter::kSelectBlock + 2));
-  static_assert(kBatch > 0);
-
   // Judges the whole line [line, end) and lists it, at `out`, where it is
-  // selected; returns the place of the list's next line. The selection rule
-  // of select(), worked out from the commas among the line's first 64
-  // bytes, where they hold what the rule looks at: they do but for a line
-  // of more than 64 characters whose name does not end among them, which
-  // select() judges. The tests are joined without a branch.
-  char* judge(const char* line, const char* end, char* out, std::size_t& listed) {
+  // selected; returns the place of the list's next line, where the list
+  // has room for `lines` more of kRoomPerLine bytes. The selection rule of
+  // select(), worked out from the commas among the line's first 64 bytes,
+  // where they hold what the rule looks at: they do but for a line of more
+  // than 64 characters whose name does not end among them, which select()
+  // judges. The tests are joined without a branch.
+  char* judge(const char* line, const char* end, char* out, std::size_t& listed,
+              std::size_t lines) {
     const auto size = static_cast<std::size_t>(end - line);
     // The commas of the line: those past its end do not count.
     const std::uint64_t commas = Search::block_marks(line).commas & low_bits64(size);
     // The second comma, or 64 where the 64 bytes hold fewer than two.
     const auto second = static_cast<std::size_t>(countr_zero64(commas & (commas - 1)));
     const std::size_t name = second + kNameOffset;
-    // The commas from the name's first character on, where that lies among
-    // the 64 bytes (and some that do not count where it does not).
-    const std::uint64_t from_name = commas >> (name % 64);
+    // The comma that ends the name: 64 or more where the 64 bytes hold
+    // none from the name on, or the name starts past them (the shift then
+    // gives marks that do not count, at least 64 on).
+    const std::size_t comma = name + static_cast<std::size_t>(countr_zero64(commas >> (name % 64)));
+    const std::size_t name_end = std::min(comma + 1, size);
     const bool upload = line[1] == 'U';
-    if (((name >= 64) | (from_name == 0)) & (size > 64) & upload) [[unlikely]] {
+    // A name that may run past the 64 bytes.
+    if (upload & (name_end > 64)) [[unlikely]] {
       list_.move_to(out);
       listed += select(line, kept(line, end)) ? 1 : 0;
+      // The rest of the span's room, which that line may have taken. (When
+      // the list's write failed, the rest of the span's lines go to the
+      // start of the buffer, which holds them, and no further.)
+      (void)list_.make_room(lines * kRoomPerLine);
       return list_.next();
     }
     // Within 64 bytes, so that the cap does not matter: a line under 64
     // characters keeps all of them, and a longer one's name ends before.
     // The bytes read for the stamp where there is no second comma lie in
-    // the buffer all the same. The name ends at its comma, or where there
-    // is none (from_name is 0: at 64 or past), at the line's end.
+    // the buffer all the same.
     const bool selected = upload & (name < size) & is_stamp(line + second + 1, stamp_.text);
-    const std::size_t comma = name + static_cast<std::size_t>(countr_zero64(from_name));
-    const std::size_t name_end = std::min(comma + 1, size);
     listed += selected ? 1 : 0;
     return ListWriter::write_line_if(out, line + name, name_end - name, selected);
   }

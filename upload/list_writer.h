@@ -56,7 +56,7 @@ class ListWriter {
 
   // The names that the scan over an index of line ends lists: of at most
   // kSelectBlock characters.
-  static constexpr std::size_t kSelectBlock = 48;
+  static constexpr std::size_t kSelectBlock = 64;
 
   // For a loop that holds the place of the next line itself (in a
   // register): where it is, and where the loop left it.

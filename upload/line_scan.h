@@ -447,9 +447,9 @@ class LineScan {
     std::uint16_t* next = line_end_index.at;
     const char* const last =
         std::min(from + (LineEndIndex::kSpan - 64), static_cast<const char*>(end_));
-    for (const char* at = from; at <= last; at += 64) {
+    std::uint16_t offset = 0;
+    for (const char* at = from; at <= last; at += 64, offset += 64) {
       const std::uint64_t marks = Search::block_marks(at).crs;
-      const auto offset = static_cast<std::uint16_t>(at - from);
       // The first kAtOnce, whether there are as many or not: a count of
       // trailing zeros of a word of none is 64, an offset that is then
       // written over.
@@ -553,7 +553,9 @@ class LineScan {
     // the buffer all the same.
     const bool selected = upload & (name < size) & is_stamp(line + second + 1, stamp_.text);
     listed += selected ? 1 : 0;
-    return ListWriter::write_line_if(out, line + name, name_end - name, selected);
+    return ListWriter::write_line_if(
+        out, line + name, name_end - name, selected,
+        [](char* to, const char* from) { Search::copy_block(to, from); });
   }
 
   // ---- The data ----

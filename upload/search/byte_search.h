@@ -7,6 +7,7 @@
 //   using Vector = ...;                        // kWidth bytes
 //   static constexpr std::size_t kWidth;       // 4, 8, 16 or 32
 //   static Vector load(const char* at);        // kWidth bytes, unaligned
+//   static void store(char* at, Vector v);     // the same, written
 //   static Vector splat(char c);               // c in every byte
 //   static Vector equal(Vector a, Vector b);   // a byte's high bit set where
 //                                              // a and b have the same byte
@@ -22,6 +23,7 @@
 //   static const char* find_byte(const char* from, char c);
 //   static const char* find_stamp(const char* from, const Stamp& stamp);
 //   static const char* find_last_cr(const char* from, const char* to);
+//   static void copy_block(char* to, const char* from);  // 64 bytes
 //   static constexpr bool kStopsAtCtrlZ;   // block_marks marks Ctrl-Z
 //                                          // among the CRs, and find_stamp
 //                                          // stops at it too

@@ -44,6 +44,15 @@ struct VectorSearch {
     return {Isa::mask(crs), Isa::mask(commas)};
   }
 
+  // The 64 bytes at `from` to `to`, in as many loads and stores as there
+  // are vectors (a copy of a fixed size, by memcpy, takes 16 bytes at a time
+  // where the compiler tunes for any processor).
+  static void copy_block(char* to, const char* from) {
+    for (std::size_t i = 0; i < kLanes; ++i) {
+      Isa::store(to + Isa::kWidth * i, Isa::load(from + Isa::kWidth * i));
+    }
+  }
+
   // The first `c` at or after `from`.
   static const char* find_byte(const char* from, char c) {
     const Vector want = Isa::splat(c);

@@ -442,21 +442,29 @@ class LineScan {
   // Writes the offsets from `from` of the line ends in the span from there,
   // up to the data's end, to the index; returns how many there are. Past
   // the data, the marks of the bytes up to the block's end are written too,
-  // and never read: the CR put at the data's end comes first.
+  // and never read: the CR put at the data's end comes first. A Ctrl-Z
+  // ends the data first, and so the index, at a CR put there.
   std::size_t index_line_ends(const char* from) {
     std::uint16_t* next = line_end_index.at;
-    const char* const last =
-        std::min(from + (LineEndIndex::kSpan - 64), static_cast<const char*>(end_));
+    const char* last = std::min(from + (LineEndIndex::kSpan - 64), static_cast<const char*>(end_));
     std::uint16_t offset = 0;
     for (const char* at = from; at <= last; at += 64, offset += 64) {
-      const std::uint64_t marks = Search::block_marks(at).crs;
+      LineEnds found = Search::line_ends(at);
+      if (found.ctrl_z) [[unlikely]] {
+        if (const char* const ctrl_z = Search::find_byte(at, kCtrlZ); ctrl_z <= end_) {
+          end_log_at(ctrl_z);
+          last = at;
+          found = Search::line_ends(at);
+        }
+      }
+      const std::uint64_t marks = found.crs;
       // The first kAtOnce, whether there are as many or not: a count of
       // trailing zeros of a word of none is 64, an offset that is then
       // written over.
       std::uint64_t ends = marks;
       for (std::size_t i = 0; i < LineEndIndex::kAtOnce; ++i) {
         next[i] = static_cast<std::uint16_t>(offset + countr_zero64(ends));
-        ends &= ends - 1;
+        ends = opaque(ends & (ends - 1));
       }
       // More in one block: lines of fewer than 64 / kAtOnce characters.
       if (ends != 0) [[unlikely]] {
@@ -477,9 +485,9 @@ class LineScan {
   // those again after every line. The list's room is made once a span.
   bool scan_indexed(const char* line) {
     std::size_t listed = 0;
-    const char* data_end = end_;
     for (const char* span = line;; span += LineEndIndex::kSpan) {
       const std::size_t count = index_line_ends(span);
+      const char* const data_end = end_;
       if (!list_.make_room(count * kRoomPerLine)) {
         // The scan stops at the failed write.
         return true;
@@ -487,9 +495,6 @@ class LineScan {
       char* out = list_.next();
       for (std::size_t i = 0; i < count; ++i) {
         const char* const end = span + line_end_index.at[i];
-        if (*end == kCtrlZ) [[unlikely]] {
-          data_end = marked_end(end);
-        }
         // One test for the two ends that need a look: the data's end, and a
         // CR right before it, whose LF, if any, the next read holds.
         if (end + 1 >= data_end) [[unlikely]] {
@@ -526,8 +531,11 @@ class LineScan {
   char* judge(const char* line, const char* end, char* out, std::size_t& listed,
               std::size_t lines) {
     const auto size = static_cast<std::size_t>(end - line);
-    // The commas of the line: those past its end do not count.
-    const std::uint64_t commas = Search::block_marks(line).commas & low_bits64(size);
+    // The commas among the 64 bytes. Those past the line's end lie at its
+    // size or further, which every test below compares with: a second
+    // comma there leaves no name, and a name's comma there ends it at the
+    // line's end, as none does.
+    const std::uint64_t commas = Search::block_marks(line).commas;
     // The second comma, or 64 where the 64 bytes hold fewer than two.
     const auto second = static_cast<std::size_t>(countr_zero64(commas & (commas - 1)));
     const std::size_t name = second + kNameOffset;

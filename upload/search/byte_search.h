@@ -20,6 +20,7 @@
 // and names VectorSearch over them (vector_search.h), which gives the scan:
 //
 //   static BlockMarks block_marks(const char* at);
+//   static LineEnds line_ends(const char* at);
 //   static const char* find_byte(const char* from, char c);
 //   static const char* find_stamp(const char* from, const Stamp& stamp);
 //   static const char* find_last_cr(const char* from, const char* to);
@@ -97,10 +98,13 @@ inline constexpr char kCtrlZ = '\x1a';
   return in_low + (in_high & (0 - static_cast<std::size_t>(low == 0)));
 }
 
-// The `count` lowest bits set: all 64 for a count of 64 or more. Without a
-// branch, which GCC makes of the plain form.
-[[gnu::always_inline]] inline std::uint64_t low_bits64(std::size_t count) {
-  return (std::uint64_t{count < 64} << (count % 64)) - 1;
+// `value`, of which the compiler then knows nothing: so that it does not
+// make a branch of what it could tell of the value, where a branch is what
+// the code is written to do without (the processor could not guess it).
+template <typename T>
+[[gnu::always_inline]] inline T opaque(T value) {
+  asm("" : "+r"(value));  // NOLINT(hicpp-no-assembler): no instruction
+  return value;
 }
 
 // The set bits of a word: std::popcount where the processor counts them in
@@ -124,6 +128,13 @@ template <bool kOneInstruction>
 struct BlockMarks {
   std::uint64_t crs;
   std::uint64_t commas;
+};
+
+// For i from 0 to 63: bit i of `crs` set where at[i] is CR; `ctrl_z`
+// where any of the 64 is Ctrl-Z.
+struct LineEnds {
+  std::uint64_t crs;
+  bool ctrl_z;
 };
 
 // Compares all ten characters, in two loads rather than a call, and with one

@@ -192,11 +192,9 @@ class LineScan {
   // else is an ordinary character. The start of the line after the CR at
   // `cr`, past such an LF. A CR that ends the data leaves its LF, if the log
   // has one, to the start of the next read (after_pending_lf).
-  const char* after_line_end(const char* cr) { return after_line_end(cr, end_); }
-  // The same where the caller holds the data's end.
-  const char* after_line_end(const char* cr, const char* data_end) {
+  const char* after_line_end(const char* cr) {
     const char* const next = cr + 1;
-    if (next == data_end) {
+    if (next == end_) {
       pending_lf_ = true;
       return next;
     }
@@ -474,56 +472,71 @@ class LineScan {
       }
       next += count_ones64<Search::kCountsOnes>(marks);
     }
+    // Where the span reaches the data's end, the line ends there and at a
+    // CR right before it, and the marks after it, are left out: those lines
+    // need a look of their own (scan_indexed).
+    if (from + LineEndIndex::kSpan >= end_) {
+      while (next != line_end_index.at && from + next[-1] + 1 >= end_) {
+        --next;
+      }
+    }
     return static_cast<std::size_t>(next - line_end_index.at);
   }
 
   // The read's lines from `line`, a line's start, over the index, span by
   // span. False where the log ends in this read. The place of the list's
-  // next line, the data's end and the count of listed lines are held here,
-  // in registers: the list's bytes are written as chars, which might be any
-  // of the scan's members for all the compiler knows, so that it would load
-  // those again after every line. The list's room is made once a span.
+  // next line and the count of listed lines are held here, in registers:
+  // the list's bytes are written as chars, which might be any of the
+  // scan's members for all the compiler knows, so that it would load those
+  // again after every line. The list's room is made once a span.
   bool scan_indexed(const char* line) {
     std::size_t listed = 0;
     for (const char* span = line;; span += LineEndIndex::kSpan) {
       const std::size_t count = index_line_ends(span);
-      const char* const data_end = end_;
       if (!list_.make_room(count * kRoomPerLine)) {
         // The scan stops at the failed write.
         return true;
       }
       char* out = list_.next();
-      for (std::size_t i = 0; i < count; ++i) {
-        const char* const end = span + line_end_index.at[i];
-        // One test for the two ends that need a look: the data's end, and a
-        // CR right before it, whose LF, if any, the next read holds.
-        if (end + 1 >= data_end) [[unlikely]] {
-          if (end == data_end) {
-            if (log_ends_) {
-              out = judge(line, end, out, listed, 1);
-            } else {
-              keep_open_line(line);
-            }
-            list_.move_to(out);
-            listed_ += listed;
-            lines_ += i;
-            return !log_ends_;
-          }
-          out = judge(line, end, out, listed, count - i);
-          line = after_line_end(end, data_end);
-          continue;
-        }
-        out = judge(line, end, out, listed, count - i);
+      const std::uint16_t* const index_end = line_end_index.at + count;
+      for (const std::uint16_t* at = line_end_index.at; at != index_end; ++at) {
+        const char* const end = span + *at;
+        out = judge(line, end, out, listed, count);
+        // Never the data's last byte: its LF, if any, is here.
         line = past_lf(end + 1);
       }
       list_.move_to(out);
       lines_ += count;
+      if (span + LineEndIndex::kSpan >= end_) {
+        break;
+      }
     }
+    // The lines left out of the index: one ended by a CR that is the data's
+    // last byte, whose LF the next read holds, and the one that ends with
+    // the data.
+    for (;;) {
+      const char* const end = Search::find_byte(line, kCr);
+      if (end == end_ && !log_ends_) {
+        keep_open_line(line);
+        break;
+      }
+      if (!list_.make_room(kRoomPerLine)) {
+        return true;
+      }
+      list_.move_to(judge(line, end, list_.next(), listed, 1));
+      if (end == end_) {
+        break;
+      }
+      line = after_line_end(end);
+    }
+    listed_ += listed;
+    return !log_ends_;
   }
 
   // Judges the whole line [line, end) and lists it, at `out`, where it is
   // selected; returns the place of the list's next line, where the list
-  // has room for `lines` more of kRoomPerLine bytes. The selection rule of
+  // has room for `lines` more of kRoomPerLine bytes (or at most as many:
+  // the lines of the span). The selection rule of
   // select(), worked out from the commas among the line's first 64 bytes,
   // where they hold what the rule looks at: they do but for a line of more
   // than 64 characters whose name does not end among them, which select()

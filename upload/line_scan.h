@@ -437,6 +437,14 @@ class LineScan {
     }
   }
 
+  // The same within a read of the stamp search, at the line start `line`,
+  // once kDenseStart lines are listed: from the first read of a log on.
+  static constexpr std::size_t kDenseStart = 32;
+  bool index_here(const char* line) const {
+    return index_use_ == LineIndexUse::by_density &&
+           kDenseBytes * listed_ >= static_cast<std::size_t>(line - area_);
+  }
+
   // Writes the offsets from `from` of the line ends in the span from there,
   // up to the data's end, to the index; returns how many there are. Past
   // the data, the marks of the bytes up to the block's end are written too,
@@ -695,6 +703,14 @@ bool LineScan<Search>::scan_read(std::size_t size) {
         return !log_ends_;
       }
       line = after_line_end(cr);
+      // A read that turns out to list most of its lines goes on over the
+      // index from here, as the next read would.
+      if constexpr (kIndexes) {
+        if (listed_ == kDenseStart && index_here(line)) {
+          indexing_ = true;
+          return scan_indexed(line);
+        }
+      }
     }
   }
   // No stamp in the rest of the data: only the open line's start matters (a

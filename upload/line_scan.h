@@ -695,7 +695,9 @@ bool LineScan<Search>::scan_read(std::size_t size) {
       const Walked walked = walk_line(line);
       const char* const cr = walked.cr;
       listed = walked.listed;
-      listed_ += listed ? 1 : 0;
+      if constexpr (kIndexes) {
+        listed_ += listed ? 1 : 0;
+      }
       if (cr == end_) {
         if (!log_ends_) {
           keep_open_line(line);

@@ -92,7 +92,12 @@ TEST_P(LineIndexTest, AgreesWithThePlainModel) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, LineIndexTest,
                          ::testing::Values(LineIndexUse::always, LineIndexUse::never,
-                                           LineIndexUse::by_density));
+                                           LineIndexUse::by_density),
+                         [](const ::testing::TestParamInfo<LineIndexUse>& info) {
+                           return info.param == LineIndexUse::always  ? "InEveryRead"
+                                  : info.param == LineIndexUse::never ? "InNoRead"
+                                                                      : "ByDensity";
+                         });
 
 }  // namespace
 }  // namespace freshlist

@@ -410,7 +410,9 @@ class LineScan {
   // not, and the list's end moved on only where it is, so that no branch
   // depends on a line's length or on whether it is listed (doc/speed.md).
   // The searches that pass over bytes without a look (DOS's, the one over
-  // memchr) keep the stamp search for every read.
+  // memchr) keep the stamp search for every read, and so do the builds
+  // whose list buffer is too small for a span's lines.
+
   // The list's room that each line of a span is given, and that the list's
   // buffer must have for a span's worth of lines, where the scan indexes
   // lines at all: one line per byte, a CR at every one.
@@ -544,11 +546,11 @@ class LineScan {
   // Judges the whole line [line, end) and lists it, at `out`, where it is
   // selected; returns the place of the list's next line, where the list
   // has room for `lines` more of kRoomPerLine bytes (or at most as many:
-  // the lines of the span). The selection rule of
-  // select(), worked out from the commas among the line's first 64 bytes,
-  // where they hold what the rule looks at: they do but for a line of more
-  // than 64 characters whose name does not end among them, which select()
-  // judges. The tests are joined without a branch.
+  // the lines of the span). The selection rule of select(), worked out from
+  // the commas among the line's first 64 bytes, where they hold what the
+  // rule looks at: they do but for a line of more than 64 characters whose
+  // name does not end among them, which select() judges. The tests are
+  // joined without a branch.
   char* judge(const char* line, const char* end, char* out, std::size_t& listed,
               std::size_t lines) {
     const auto size = static_cast<std::size_t>(end - line);

@@ -128,17 +128,24 @@ template <typename Search>
 class LineScan {
  public:
   // `area` has kCarryRoom bytes before it and kReadSize + kSearchOverrun after.
-  LineScan(char* area, std::string_view date, ListWriter& list, LineIndexUse index_use)
-      : area_(area), stamp_(stamp_text(date).text), list_(list), index_use_(index_use) {}
+  LineScan(char* area, std::string_view date, ListWriter& list)
+      : area_(area),
+        stamp_(stamp_text(date).text),
+        list_(list),
+        index_use_(kIndexes ? line_index_use() : LineIndexUse::never) {}
 
   // Scans `size` bytes just read into the area. False when the log ended at
   // a Ctrl-Z.
   bool scan(std::size_t size) {
-    listed_ = 0;
-    lines_ = 0;
-    const bool goes_on = scan_read(size);
-    indexing_ = index_next(size);
-    return goes_on;
+    if constexpr (!kIndexes) {
+      return scan_read(size);
+    } else {
+      listed_ = 0;
+      lines_ = 0;
+      const bool goes_on = scan_read(size);
+      indexing_ = index_next(size);
+      return goes_on;
+    }
   }
 
   // The log's end, at a Ctrl-Z or where a settled log ends: its last line
@@ -731,7 +738,7 @@ template <typename Search>
 ScanResult scan_log_on(ByteSource& log, ByteSink& list, const DateStamp& stamp) {
   ListWriter writer(list, scan_buffers.list);
   char* const area = scan_buffers.log + ScanBuffers::kAreaStart;
-  LineScan<Search> scan(area, stamp.text(), writer, line_index_use());
+  LineScan<Search> scan(area, stamp.text(), writer);
   ScanResult result;
 
   for (;;) {

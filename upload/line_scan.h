@@ -574,9 +574,11 @@ class LineScan {
     // gives marks that do not count, at least 64 on).
     const std::size_t comma = name + static_cast<std::size_t>(countr_zero64(commas >> (name % 64)));
     const std::size_t name_end = std::min(comma + 1, size);
-    const bool upload = line[1] == 'U';
+    // The tests are joined by `&` on their values, where `&&` would branch
+    // on each.
+    const auto upload = static_cast<unsigned>(line[1] == 'U');
     // A name that may run past the 64 bytes.
-    if (upload & (name_end > 64)) [[unlikely]] {
+    if ((upload & static_cast<unsigned>(name_end > 64)) != 0) [[unlikely]] {
       list_.move_to(out);
       listed += select(line, kept(line, end)) ? 1 : 0;
       // The rest of the span's room, which that line may have taken. (When
@@ -589,7 +591,8 @@ class LineScan {
     // characters keeps all of them, and a longer one's name ends before.
     // The bytes read for the stamp where there is no second comma lie in
     // the buffer all the same.
-    const bool selected = upload & (name < size) & is_stamp(line + second + 1, stamp_.text);
+    const bool selected = (upload & static_cast<unsigned>(name < size) &
+                           static_cast<unsigned>(is_stamp(line + second + 1, stamp_.text))) != 0;
     listed += selected ? 1 : 0;
     return ListWriter::write_line_if(
         out, line + name, name_end - name, selected,
@@ -613,15 +616,15 @@ class LineScan {
   char* const area_;
   const typename Search::Stamp stamp_;
   ListWriter& list_;
-  const LineIndexUse index_use_;
-  // This read is scanned over the index of its line ends.
-  bool indexing_ = false;
   // The lines listed in this read, and with the index, the lines judged.
   std::size_t listed_ = 0;
   std::size_t lines_ = 0;
   // The data's end in this read: a Ctrl-Z, or the end of what was read.
   char* end_ = nullptr;
   bool log_ends_ = false;
+  const LineIndexUse index_use_;
+  // This read is scanned over the index of its line ends.
+  bool indexing_ = false;
   // end_ while the log goes on after this read, where a line that ends there
   // is not whole yet; null, which no line ends at, when the log ends there.
   const char* open_end_ = nullptr;

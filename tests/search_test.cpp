@@ -148,6 +148,11 @@ TYPED_TEST(SearchTest, BlockMarksAgreeWithTheBytesAtEveryOffset) {
       const BlockMarks want = marks_by_bytes(at, TypeParam::kStopsAtCtrlZ);
       ASSERT_EQ(got.crs, want.crs) << "round " << round << ", offset " << offset;
       ASSERT_EQ(got.commas, want.commas) << "round " << round << ", offset " << offset;
+      const LineEnds ends = TypeParam::line_ends(at);
+      ASSERT_EQ(ends.crs, marks_by_bytes(at, false).crs)
+          << "round " << round << ", offset " << offset;
+      ASSERT_EQ(ends.ctrl_z, std::memchr(at, kCtrlZ, 64) != nullptr)
+          << "round " << round << ", offset " << offset;
     }
   }
 }

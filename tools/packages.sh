@@ -17,6 +17,7 @@ sanitize      cmake make clang libclang-rt-14-dev libgtest-dev faketime
 fuzz          cmake make clang libclang-rt-14-dev libgtest-dev
 bench         cmake make g++ hyperfine mawk grep coreutils time
 bench-dos     cmake make g++ g++-12-multilib dosbox
+count         cmake make g++ valgrind mawk
 arm64         cmake make g++ libgtest-dev g++-aarch64-linux-gnu qemu-user file
 m32           cmake make g++ g++-12-multilib libgtest-dev file
 no-avx        cmake make g++ libgtest-dev qemu-user

@@ -39,6 +39,22 @@ struct ScanBuffers {
 };
 extern ScanBuffers scan_buffers;
 
+// The line ends of a span of the read area, for the scans over an index
+// (LineScan::scan_indexed): offsets from the span's start, of every CR (and
+// Ctrl-Z) in it, and a few written past the count. In log_scan.cpp, in the
+// builds whose searches index lines (not DOS's: its segment has no room).
+struct LineEndIndex {
+  // Bytes of the read area indexed at a time: the index stays in the first
+  // level cache, and the bytes are still there when their lines are judged.
+  static constexpr std::size_t kSpan = 8192;
+  // Line ends written for each block of 64 bytes before a branch on how many
+  // there are.
+  static constexpr std::size_t kAtOnce = 2;
+  static_assert(kSpan % 64 == 0 && kSpan + 64 <= 65536);
+  std::uint16_t at[kSpan + kAtOnce];
+};
+extern LineEndIndex line_end_index;
+
 // The commas among a line's kept characters: bit i of word i / 64 set where
 // the line's character i is one. Marks at or past the line's end may be set
 // too, and do not count. `from` gives the first mark at or after a place, or
@@ -113,11 +129,24 @@ class LineScan {
  public:
   // `area` has kCarryRoom bytes before it and kReadSize + kSearchOverrun after.
   LineScan(char* area, std::string_view date, ListWriter& list)
-      : area_(area), stamp_(stamp_text(date).text), list_(list) {}
+      : area_(area),
+        stamp_(stamp_text(date).text),
+        list_(list),
+        index_use_(kIndexes ? line_index_use() : LineIndexUse::never) {}
 
   // Scans `size` bytes just read into the area. False when the log ended at
   // a Ctrl-Z.
-  bool scan(std::size_t size);
+  bool scan(std::size_t size) {
+    if constexpr (!kIndexes) {
+      return scan_read(size);
+    } else {
+      listed_ = 0;
+      lines_ = 0;
+      const bool goes_on = scan_read(size);
+      indexing_ = index_next(size);
+      return goes_on;
+    }
+  }
 
   // The log's end, at a Ctrl-Z or where a settled log ends: its last line
   // needs no line end.
@@ -151,7 +180,13 @@ class LineScan {
   // they hold a CR (or with kSeesCtrlZ a Ctrl-Z): most lines are shorter,
   // and the marks give their commas too.
   const char* line_end(const char* line, const BlockMarks& low, const BlockMarks& high) {
-    const char* const end = line + countr_zero128(low.crs, high.crs);
+    return marked_end(line + countr_zero128(low.crs, high.crs));
+  }
+
+  // A line's end at a mark of a search that sees Ctrl-Z on the way (among
+  // the CRs of block_marks, as the line's marks and the index of line ends
+  // have it): a Ctrl-Z there ends the line and the log.
+  const char* marked_end(const char* end) {
     if constexpr (kSeesCtrlZ) {
       if (*end == kCtrlZ) {
         end_log_at(end);
@@ -243,6 +278,8 @@ class LineScan {
     }
     return found;
   }
+
+  bool scan_read(std::size_t size);
 
   // ---- The selection rule, and the walk over a line ----
 
@@ -369,6 +406,199 @@ class LineScan {
     std::memmove(area_ - size, start, size);
   }
 
+  // ---- The scan over an index of line ends ----
+  // Where most lines of a read are listed, the stamp search finds a hit in
+  // nearly every line, and the walk to it costs more than judging every
+  // line outright. So such reads are scanned otherwise: the line ends of a
+  // span are found first, one compare a block of 64 bytes, and written to an
+  // index without a branch on how many there are; then each line of the
+  // index is judged from one mask of the commas among its first 64 bytes,
+  // its name copied to the list as one fixed block whether it is listed or
+  // not, and the list's end moved on only where it is, so that no branch
+  // depends on a line's length or on whether it is listed (doc/speed.md).
+  // The searches that pass over bytes without a look (DOS's, the one over
+  // memchr) keep the stamp search for every read, and so do the builds
+  // whose list buffer is too small for a span's lines.
+
+  // The list's room that each line of a span is given, and that the list's
+  // buffer must have for a span's worth of lines, where the scan indexes
+  // lines at all: one line per byte, a CR at every one.
+  static constexpr std::size_t kRoomPerLine = ListWriter::kSelectBlock + 2;
+  static constexpr bool kRoomForIndex =
+      kListBufferSize >=
+      (LineEndIndex::kSpan + LineEndIndex::kAtOnce) * kRoomPerLine + kMaxLineLength + 2;
+
+  static constexpr bool kIndexes = kSeesCtrlZ && kRoomForIndex;
+
+  // Whether the next read is scanned over the index: where the one just
+  // scanned listed one line of every kDenseBytes or more, and goes on so
+  // while a third of the lines are listed. (From the counts of the stamp
+  // search, the lines that were not listed are not known.)
+  static constexpr std::size_t kDenseBytes = 128;
+  bool index_next(std::size_t size) const {
+    if constexpr (!kIndexes) {
+      return false;
+    } else {
+      if (index_use_ != LineIndexUse::by_density) {
+        return index_use_ == LineIndexUse::always;
+      }
+      return indexing_ ? 3 * listed_ >= lines_ : kDenseBytes * listed_ >= size;
+    }
+  }
+
+  // The same within a read of the stamp search, at the line start `line`,
+  // once kDenseStart lines are listed: from the first read of a log on.
+  static constexpr std::size_t kDenseStart = 32;
+  bool index_here(const char* line) const {
+    return index_use_ == LineIndexUse::by_density &&
+           kDenseBytes * listed_ >= static_cast<std::size_t>(line - area_);
+  }
+
+  // Writes the offsets from `from` of the line ends in the span from there,
+  // up to the data's end, to the index; returns how many there are. Past
+  // the data, the marks of the bytes up to the block's end are written too,
+  // and never read: the CR put at the data's end comes first. A Ctrl-Z
+  // ends the data first, and so the index, at a CR put there.
+  std::size_t index_line_ends(const char* from) {
+    std::uint16_t* next = line_end_index.at;
+    const char* last = std::min(from + (LineEndIndex::kSpan - 64), static_cast<const char*>(end_));
+    std::uint16_t offset = 0;
+    for (const char* at = from; at <= last; at += 64, offset += 64) {
+      LineEnds found = Search::line_ends(at);
+      if (found.ctrl_z) [[unlikely]] {
+        if (const char* const ctrl_z = Search::find_byte(at, kCtrlZ); ctrl_z <= end_) {
+          end_log_at(ctrl_z);
+          last = at;
+          found = Search::line_ends(at);
+        }
+      }
+      const std::uint64_t marks = found.crs;
+      // The first kAtOnce, whether there are as many or not: a count of
+      // trailing zeros of a word of none is 64, an offset that is then
+      // written over.
+      std::uint64_t ends = marks;
+      for (std::size_t i = 0; i < LineEndIndex::kAtOnce; ++i) {
+        next[i] = static_cast<std::uint16_t>(offset + countr_zero64(ends));
+        ends = opaque(ends & (ends - 1));
+      }
+      // More in one block: lines of fewer than 64 / kAtOnce characters.
+      if (ends != 0) [[unlikely]] {
+        for (std::uint16_t* rest = next + LineEndIndex::kAtOnce; ends != 0; ends &= ends - 1) {
+          *rest++ = static_cast<std::uint16_t>(offset + countr_zero64(ends));
+        }
+      }
+      next += count_ones64<Search::kCountsOnes>(marks);
+    }
+    // Where the span reaches the data's end, the line ends there and at a
+    // CR right before it, and the marks after it, are left out: those lines
+    // need a look of their own (scan_indexed).
+    if (from + LineEndIndex::kSpan >= end_) {
+      while (next != line_end_index.at && from + next[-1] + 1 >= end_) {
+        --next;
+      }
+    }
+    return static_cast<std::size_t>(next - line_end_index.at);
+  }
+
+  // The read's lines from `line`, a line's start, over the index, span by
+  // span. False where the log ends in this read. The place of the list's
+  // next line and the count of listed lines are held here, in registers:
+  // the list's bytes are written as chars, which might be any of the
+  // scan's members for all the compiler knows, so that it would load those
+  // again after every line. The list's room is made once a span.
+  bool scan_indexed(const char* line) {
+    std::size_t listed = 0;
+    for (const char* span = line;; span += LineEndIndex::kSpan) {
+      const std::size_t count = index_line_ends(span);
+      if (!list_.make_room(count * kRoomPerLine)) {
+        // The scan stops at the failed write.
+        return true;
+      }
+      char* out = list_.next();
+      const std::uint16_t* const index_end = line_end_index.at + count;
+      for (const std::uint16_t* at = line_end_index.at; at != index_end; ++at) {
+        const char* const end = span + *at;
+        out = judge(line, end, out, listed, count);
+        // Never the data's last byte: its LF, if any, is here.
+        line = past_lf(end + 1);
+      }
+      list_.move_to(out);
+      lines_ += count;
+      if (span + LineEndIndex::kSpan >= end_) {
+        break;
+      }
+    }
+    // The lines left out of the index: one ended by a CR that is the data's
+    // last byte, whose LF the next read holds, and the one that ends with
+    // the data.
+    for (;;) {
+      const char* const end = Search::find_byte(line, kCr);
+      if (end == end_ && !log_ends_) {
+        keep_open_line(line);
+        break;
+      }
+      if (!list_.make_room(kRoomPerLine)) {
+        return true;
+      }
+      list_.move_to(judge(line, end, list_.next(), listed, 1));
+      if (end == end_) {
+        break;
+      }
+      line = after_line_end(end);
+    }
+    listed_ += listed;
+    return !log_ends_;
+  }
+
+  // Judges the whole line [line, end) and lists it, at `out`, where it is
+  // selected; returns the place of the list's next line, where the list
+  // has room for `lines` more of kRoomPerLine bytes (or at most as many:
+  // the lines of the span). The selection rule of select(), worked out from
+  // the commas among the line's first 64 bytes, where they hold what the
+  // rule looks at: they do but for a line of more than 64 characters whose
+  // name does not end among them, which select() judges. The tests are
+  // joined without a branch.
+  char* judge(const char* line, const char* end, char* out, std::size_t& listed,
+              std::size_t lines) {
+    const auto size = static_cast<std::size_t>(end - line);
+    // The commas among the 64 bytes. Those past the line's end lie at its
+    // size or further, which every test below compares with: a second
+    // comma there leaves no name, and a name's comma there ends it at the
+    // line's end, as none does.
+    const std::uint64_t commas = Search::block_marks(line).commas;
+    // The second comma, or 64 where the 64 bytes hold fewer than two.
+    const auto second = static_cast<std::size_t>(countr_zero64(commas & (commas - 1)));
+    const std::size_t name = second + kNameOffset;
+    // The comma that ends the name: 64 or more where the 64 bytes hold
+    // none from the name on, or the name starts past them (the shift then
+    // gives marks that do not count, at least 64 on).
+    const std::size_t comma = name + static_cast<std::size_t>(countr_zero64(commas >> (name % 64)));
+    const std::size_t name_end = std::min(comma + 1, size);
+    // The tests are joined by `&` on their values, where `&&` would branch
+    // on each.
+    const auto upload = static_cast<unsigned>(line[1] == 'U');
+    // A name that may run past the 64 bytes.
+    if ((upload & static_cast<unsigned>(name_end > 64)) != 0) [[unlikely]] {
+      list_.move_to(out);
+      listed += select(line, kept(line, end)) ? 1 : 0;
+      // The rest of the span's room, which that line may have taken. (When
+      // the list's write failed, the rest of the span's lines go to the
+      // start of the buffer, which holds them, and no further.)
+      (void)list_.make_room(lines * kRoomPerLine);
+      return list_.next();
+    }
+    // Within 64 bytes, so that the cap does not matter: a line under 64
+    // characters keeps all of them, and a longer one's name ends before.
+    // The bytes read for the stamp where there is no second comma lie in
+    // the buffer all the same.
+    const bool selected = (upload & static_cast<unsigned>(name < size) &
+                           static_cast<unsigned>(is_stamp(line + second + 1, stamp_.text))) != 0;
+    listed += selected ? 1 : 0;
+    return ListWriter::write_line_if(
+        out, line + name, name_end - name, selected,
+        [](char* to, const char* from) { Search::copy_block(to, from); });
+  }
+
   // ---- The data ----
 
   // Makes the data end at `end`: a CR and the stamp after it end every
@@ -386,9 +616,15 @@ class LineScan {
   char* const area_;
   const typename Search::Stamp stamp_;
   ListWriter& list_;
+  // The lines listed in this read, and with the index, the lines judged.
+  std::size_t listed_ = 0;
+  std::size_t lines_ = 0;
   // The data's end in this read: a Ctrl-Z, or the end of what was read.
   char* end_ = nullptr;
   bool log_ends_ = false;
+  const LineIndexUse index_use_;
+  // This read is scanned over the index of its line ends.
+  bool indexing_ = false;
   // end_ while the log goes on after this read, where a line that ends there
   // is not whole yet; null, which no line ends at, when the log ends there.
   const char* open_end_ = nullptr;
@@ -404,7 +640,7 @@ class LineScan {
 };
 
 template <typename Search>
-bool LineScan<Search>::scan(std::size_t size) {
+bool LineScan<Search>::scan_read(std::size_t size) {
   start_data(size);
   const char* pos = after_pending_lf(area_);
   if (skipping_) {
@@ -422,6 +658,11 @@ bool LineScan<Search>::scan(std::size_t size) {
   // A line starts at `line`.
   const char* line = pos - carried_;
   carried_ = 0;
+  if constexpr (kIndexes) {
+    if (indexing_) {
+      return scan_indexed(line);
+    }
+  }
 
   for (;;) {
     const char* const hit = Search::find_stamp(line, stamp_);
@@ -466,6 +707,9 @@ bool LineScan<Search>::scan(std::size_t size) {
       const Walked walked = walk_line(line);
       const char* const cr = walked.cr;
       listed = walked.listed;
+      if constexpr (kIndexes) {
+        listed_ += listed ? 1 : 0;
+      }
       if (cr == end_) {
         if (!log_ends_) {
           keep_open_line(line);
@@ -473,6 +717,14 @@ bool LineScan<Search>::scan(std::size_t size) {
         return !log_ends_;
       }
       line = after_line_end(cr);
+      // A read that turns out to list most of its lines goes on over the
+      // index from here, as the next read would.
+      if constexpr (kIndexes) {
+        if (listed_ == kDenseStart && index_here(line)) {
+          indexing_ = true;
+          return scan_indexed(line);
+        }
+      }
     }
   }
   // No stamp in the rest of the data: only the open line's start matters (a

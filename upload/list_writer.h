@@ -1,6 +1,8 @@
 // Collects list lines in a buffer and hands them to the sink in large writes.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +17,9 @@ class ListWriter {
  public:
   static constexpr std::size_t kBufferSize = kListBufferSize;
   static constexpr char kLineEnd[2] = {'\r', '\n'};
+  // The same as one word, which one store writes.
+  static constexpr auto kLineEndWord =
+      std::bit_cast<std::uint16_t>(std::array<char, 2>{'\r', '\n'});
 
   // Gathers the lines in `buffer`, which the writer uses for as long as it
   // lives.
@@ -52,6 +57,39 @@ class ListWriter {
     } else {
       write_line(text);
     }
+  }
+
+  // The names that the scan over an index of line ends lists: of at most
+  // kSelectBlock characters.
+  static constexpr std::size_t kSelectBlock = 64;
+
+  // For a loop that holds the place of the next line itself (in a
+  // register): where it is, and where the loop left it.
+  [[nodiscard]] char* next() const { return next_; }
+  void move_to(char* next) { next_ = next; }
+
+  // Makes room for `size` bytes, by a flush where there is less. False
+  // once a write has failed.
+  [[nodiscard]] bool make_room(std::size_t size) {
+    return room() >= size || (flush() && room() >= size);
+  }
+
+  // write_line_from_buffer at `out`, the place of the next line, where the
+  // list has room for kSelectBlock + 2 bytes there, for every line that the
+  // scan judges, listed or not, with a text of at most kSelectBlock
+  // characters and as many readable bytes: the text is copied as one block
+  // either way (by `copy`, of kSelectBlock bytes from the text to `out`),
+  // and the place returned moved on only when `listed`, so that nothing
+  // branches on whether it is. `size` need not make sense where the line
+  // is not listed.
+  template <typename Copy>
+  [[gnu::always_inline]] static char* write_line_if(char* out, const char* text, std::size_t size,
+                                                    bool listed, Copy copy) {
+    const std::size_t keep = 0 - static_cast<std::size_t>(listed);
+    const std::size_t kept = size & keep;
+    copy(out, text);
+    std::memcpy(out + kept, &kLineEndWord, sizeof kLineEndWord);
+    return out + ((kept + 2) & keep);
   }
 
   // Hands everything pending to the sink. Returns false once a write failed.

@@ -21,6 +21,9 @@ namespace freshlist {
 namespace detail {
 
 ScanBuffers scan_buffers;
+#if defined(FRESHLIST_HAVE_SSE2) || defined(FRESHLIST_HAVE_NEON)
+LineEndIndex line_end_index;
+#endif
 
 #if defined(FRESHLIST_HAVE_AVX2)
 // In upload/log_scan_avx2.cpp, the one file built for AVX2 (and BMI).
@@ -53,7 +56,7 @@ Search best_search() {
   // is built for BMI1 and BMI2 too, which every processor with AVX2 so far
   // has: a count of trailing zeros that needs no test for a word of none.
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-      __builtin_cpu_supports("bmi2")) {
+      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt")) {
     return Search::avx2;
   }
 #endif
@@ -71,6 +74,8 @@ Search best_search() {
 // function, whose guard a freestanding build could not link.
 constinit Search chosen_search = Search::portable;
 constinit bool search_chosen = false;
+
+constinit LineIndexUse index_use = LineIndexUse::by_density;
 
 Search chosen() {
   if (!search_chosen) {
@@ -112,6 +117,14 @@ bool search_available(Search search) {
       return kHaveLibc;
   }
   return false;
+}
+
+LineIndexUse line_index_use() {
+  return index_use;
+}
+
+void use_line_index(LineIndexUse use) {
+  index_use = use;
 }
 
 Search scan_search() {

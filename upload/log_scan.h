@@ -64,6 +64,15 @@ Search scan_search();
 // on `search` from now on. The program never calls it.
 void use_search(Search search);
 
+// Where the scan judges each line of a read over an index of its line ends
+// rather than searching for the stamp (line_scan.h): by the share of lines
+// listed in the read before, as the program does, or, for the tests, in
+// every read or none. Only the vector searches index lines.
+enum class LineIndexUse : std::uint8_t { by_density, always, never };
+LineIndexUse line_index_use();
+// For the tests: from now on. The program never calls it.
+void use_line_index(LineIndexUse use);
+
 // scan_log on the given search, which must be available.
 ScanResult scan_log_with(Search search, ByteSource& log, ByteSink& list, const DateStamp& stamp);
 

@@ -1,5 +1,5 @@
 // The scan on the AVX2 search, which scan_log takes only on a processor that
-// has AVX2, BMI1 and BMI2. What this file includes first, and shares with the
+// has AVX2, BMI1, BMI2 and POPCNT. What this file includes first, and shares with the
 // other files, is built as for any processor; everything after the target
 // switch below is built for those: the AVX2 search and the scan's template
 // over it, which no other file builds. So no code for AVX2 can end up shared with, and run in
@@ -20,10 +20,10 @@
 #include "upload/search/byte_search.h"
 
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2,popcnt"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2,bmi,bmi2")
+#pragma GCC target("avx2,bmi,bmi2,popcnt")
 #endif
 
 #include "upload/line_scan.h"

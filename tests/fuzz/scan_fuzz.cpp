@@ -4,6 +4,9 @@
 //
 // The input's first bytes steer the run, the rest is the log:
 //   byte 0  bits 0-4: how the source cuts the log into reads (kReadPatterns);
+//           bit 5, with bit 6 of byte 1: where the scan judges lines over
+//           the index of their line ends (0 and 3 by density, as the
+//           program does; 1 in every read; 2 in none);
 //           bit 6: the date stamp (a ten-character one or a shorter one);
 //           bit 7, with bit 7 of byte 1: the log is the rest repeated past
 //           the scan's read size, so that lines also cross the seams of
@@ -163,6 +166,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (picked < kSearches && freshlist::detail::search_available(static_cast<Search>(picked))) {
     search = static_cast<Search>(picked);
   }
+  using freshlist::detail::LineIndexUse;
+  constexpr LineIndexUse kIndexUses[] = {LineIndexUse::by_density, LineIndexUse::always,
+                                         LineIndexUse::never, LineIndexUse::by_density};
+  freshlist::detail::use_line_index(kIndexUses[((head[0] >> 5) & 1U) | ((head[1] >> 5) & 2U)]);
   const ScanResult result = freshlist::detail::scan_log_with(search, source, sink, stamp);
   expect(source.settled_asked() <= 1, "the end's settling asked once at most");
 

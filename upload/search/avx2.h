@@ -20,6 +20,7 @@ struct Avx2 {
   static Vector load(const char* at) {
     return _mm256_loadu_si256(reinterpret_cast<const Vector*>(at));
   }
+  static void store(char* at, Vector v) { _mm256_storeu_si256(reinterpret_cast<Vector*>(at), v); }
   static Vector splat(char c) { return _mm256_set1_epi8(c); }
   static Vector equal(Vector a, Vector b) { return _mm256_cmpeq_epi8(a, b); }
   static Vector either(Vector a, Vector b) { return _mm256_or_si256(a, b); }
@@ -35,6 +36,8 @@ struct Avx2 {
 
 struct Avx2Search : VectorSearch<Avx2> {
   static constexpr const char* kName = "avx2";
+  // POPCNT, which the file is built for too.
+  static constexpr bool kCountsOnes = true;
 };
 
 }  // namespace freshlist::detail

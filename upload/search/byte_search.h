@@ -7,6 +7,7 @@
 //   using Vector = ...;                        // kWidth bytes
 //   static constexpr std::size_t kWidth;       // 4, 8, 16 or 32
 //   static Vector load(const char* at);        // kWidth bytes, unaligned
+//   static void store(char* at, Vector v);     // the same, written
 //   static Vector splat(char c);               // c in every byte
 //   static Vector equal(Vector a, Vector b);   // a byte's high bit set where
 //                                              // a and b have the same byte
@@ -19,9 +20,11 @@
 // and names VectorSearch over them (vector_search.h), which gives the scan:
 //
 //   static BlockMarks block_marks(const char* at);
+//   static LineEnds line_ends(const char* at);
 //   static const char* find_byte(const char* from, char c);
 //   static const char* find_stamp(const char* from, const Stamp& stamp);
 //   static const char* find_last_cr(const char* from, const char* to);
+//   static void copy_block(char* to, const char* from);  // 64 bytes
 //   static constexpr bool kStopsAtCtrlZ;   // block_marks marks Ctrl-Z
 //                                          // among the CRs, and find_stamp
 //                                          // stops at it too
@@ -95,11 +98,43 @@ inline constexpr char kCtrlZ = '\x1a';
   return in_low + (in_high & (0 - static_cast<std::size_t>(low == 0)));
 }
 
+// `value`, of which the compiler then knows nothing: so that it does not
+// make a branch of what it could tell of the value, where a branch is what
+// the code is written to do without (the processor could not guess it).
+template <typename T>
+[[gnu::always_inline]] inline T opaque(T value) {
+  asm("" : "+r"(value));  // NOLINT(hicpp-no-assembler): no instruction
+  return value;
+}
+
+// The set bits of a word: std::popcount where the processor counts them in
+// one instruction (kOneInstruction), and else a sum of tests of the lowest
+// two, with std::popcount (a call into libgcc) for the rest, which serves
+// the index of line ends (line_scan.h): its words rarely hold more.
+template <bool kOneInstruction>
+[[gnu::always_inline]] inline std::size_t count_ones64(std::uint64_t word) {
+  if constexpr (kOneInstruction) {
+    return static_cast<std::size_t>(std::popcount(word));
+  } else {
+    const std::uint64_t rest = word & (word - 1);
+    const std::size_t two = std::size_t{word != 0} + std::size_t{rest != 0};
+    const std::uint64_t more = rest & (rest - 1);
+    return more == 0 ? two : two + static_cast<std::size_t>(std::popcount(more));
+  }
+}
+
 // For i from 0 to 63: bit i of `crs` set where at[i] is CR (or Ctrl-Z, with
 // kStopsAtCtrlZ), and of `commas` where it is a comma.
 struct BlockMarks {
   std::uint64_t crs;
   std::uint64_t commas;
+};
+
+// For i from 0 to 63: bit i of `crs` set where at[i] is CR; `ctrl_z`
+// where any of the 64 is Ctrl-Z.
+struct LineEnds {
+  std::uint64_t crs;
+  bool ctrl_z;
 };
 
 // Compares all ten characters, in two loads rather than a call, and with one

@@ -27,6 +27,7 @@ struct Neon {
   static constexpr std::size_t kWidth = 16;
 
   static Vector load(const char* at) { return vld1q_u8(reinterpret_cast<const std::uint8_t*>(at)); }
+  static void store(char* at, Vector v) { vst1q_u8(reinterpret_cast<std::uint8_t*>(at), v); }
   static Vector splat(char c) { return vdupq_n_u8(static_cast<std::uint8_t>(c)); }
   static Vector equal(Vector a, Vector b) { return vceqq_u8(a, b); }
   static Vector either(Vector a, Vector b) { return vorrq_u8(a, b); }
@@ -44,6 +45,7 @@ struct Neon {
 
 struct NeonSearch : VectorSearch<Neon> {
   static constexpr const char* kName = "neon";
+  static constexpr bool kCountsOnes = true;
 };
 
 }  // namespace freshlist::detail

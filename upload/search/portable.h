@@ -40,6 +40,17 @@ struct WordsOf {
     }
     return word;
   }
+  // The bytes of a word as load gives it.
+  static void store(char* at, Vector word) {
+    if constexpr (std::endian::native == std::endian::big) {
+      if constexpr (sizeof word == 8) {
+        word = __builtin_bswap64(word);
+      } else {
+        word = __builtin_bswap32(word);
+      }
+    }
+    std::memcpy(at, &word, sizeof word);
+  }
   static Vector splat(char c) { return kOnes * static_cast<unsigned char>(c); }
   // The high bit of each byte of x that is 0, without a carry between bytes.
   static Vector equal(Vector a, Vector b) {

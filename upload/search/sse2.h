@@ -19,6 +19,7 @@ struct Sse2 {
   static Vector load(const char* at) {
     return _mm_loadu_si128(reinterpret_cast<const Vector*>(at));
   }
+  static void store(char* at, Vector v) { _mm_storeu_si128(reinterpret_cast<Vector*>(at), v); }
   static Vector splat(char c) { return _mm_set1_epi8(c); }
   static Vector equal(Vector a, Vector b) { return _mm_cmpeq_epi8(a, b); }
   static Vector either(Vector a, Vector b) { return _mm_or_si128(a, b); }

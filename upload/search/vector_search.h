@@ -20,6 +20,9 @@ struct VectorSearch {
   using Vector = typename Isa::Vector;
   using Stamp = PlainStamp;
   static constexpr bool kStopsAtCtrlZ = kStopsAtCtrlZ_;
+  // Whether the processor counts a word's set bits in one instruction
+  // (count_ones64).
+  static constexpr bool kCountsOnes = false;
   // Vectors in a block of 64 bytes: the searches test a block at a time.
   static constexpr std::size_t kLanes = 64 / Isa::kWidth;
   static_assert(kLanes * Isa::kWidth == 64);
@@ -39,6 +42,34 @@ struct VectorSearch {
       commas[i] = Isa::equal(here, comma);
     }
     return {Isa::mask(crs), Isa::mask(commas)};
+  }
+
+  // The CRs among the 64 bytes at `at`, as block_marks gives them without
+  // Ctrl-Z, and whether those bytes hold a Ctrl-Z: the scan over an index
+  // of line ends then cuts the data at it before it writes the index, so
+  // that it need not look at each line's end for one.
+  static LineEnds line_ends(const char* at) {
+    const Vector cr = Isa::splat(kCr);
+    const Vector ctrl_z = Isa::splat(kCtrlZ);
+    Vector crs[kLanes];
+    Vector ctrl_zs = Isa::equal(Isa::load(at), ctrl_z);
+    for (std::size_t i = 0; i < kLanes; ++i) {
+      const Vector here = Isa::load(at + Isa::kWidth * i);
+      crs[i] = Isa::equal(here, cr);
+      if (i > 0) {
+        ctrl_zs = Isa::either(ctrl_zs, Isa::equal(here, ctrl_z));
+      }
+    }
+    return {Isa::mask(crs), Isa::any(ctrl_zs)};
+  }
+
+  // The 64 bytes at `from` to `to`, in as many loads and stores as there
+  // are vectors (a copy of a fixed size, by memcpy, takes 16 bytes at a time
+  // where the compiler tunes for any processor).
+  static void copy_block(char* to, const char* from) {
+    for (std::size_t i = 0; i < kLanes; ++i) {
+      Isa::store(to + Isa::kWidth * i, Isa::load(from + Isa::kWidth * i));
+    }
   }
 
   // The first `c` at or after `from`.

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "run/file_identity.h"
+#include "run/windows/file_identity.h"
 #include "run/files.h"
-#include "run/list_lock_windows.h"
+#include "run/windows/list_lock.h"
 #include "run/list_sequence.h"
 
 namespace freshlist {
@@ -302,7 +302,7 @@ struct WindowsList {
 
   static bool has_size(Handle file) { return is_disk_file(file); }
 
-  // The lock is on one byte far past any list's end (run/list_lock_windows.h).
+  // The lock is on one byte far past any list's end (run/windows/list_lock.h).
   static ListLock try_lock(Handle file) {
     OVERLAPPED place{};
     place.Offset = kListLockOffset;

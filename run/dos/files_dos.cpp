@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
 #include "dos/dos.h"
 #include "dos/drives.h"
@@ -13,6 +15,7 @@
 #include "dos/turns.h"
 #include "run/files.h"
 #include "run/list_sequence.h"
+#include "run/messages.h"
 #include "upload/bytes.h"
 
 namespace freshlist {
@@ -400,11 +403,33 @@ std::uint32_t room_for_list(std::uint16_t handle) {
 
 // What the critical-error handler shows when DOS allows it no answer but
 // the end of the program: the message that the run shows for a failure of
-// the step in progress, since it gets no chance to show it itself.
-constexpr char kAbortOutput[] = "\r\nCan`t open output file!\r\n\a$";
-constexpr char kAbortInput[] = "\r\nCan`t open intput file!\r\n\a$";
-constexpr char kAbortRead[] = "\r\nCan`t read input file!\r\n\a$";
-constexpr char kAbortWrite[] = "\r\nCan`t write output file!\r\n\a$";
+// the step in progress, since it gets no chance to show it itself. Shown as
+// the run shows a failure (run/run.cpp), on a line of its own and then the
+// bell, and ended by the '$' that DOS's print call stops at (and a NUL, as
+// a C string). Made when the program is built.
+template <std::size_t Size>
+struct AbortText {
+  char text[Size];
+};
+
+template <const std::string_view& kMessage>
+constexpr auto abort_text() {
+  constexpr std::string_view kLineBreak = "\r\n";
+  constexpr std::string_view kEnd = "$";
+  AbortText<kLineBreak.size() * 2 + kMessage.size() + kBell.size() + kEnd.size() + 1> abort{};
+  std::size_t size = 0;
+  for (const std::string_view piece : {kLineBreak, kMessage, kLineBreak, kBell, kEnd}) {
+    for (const char c : piece) {
+      abort.text[size++] = c;
+    }
+  }
+  return abort;
+}
+
+constexpr auto kAbortOutput = abort_text<kCantOpenOutput>();
+constexpr auto kAbortInput = abort_text<kCantOpenInput>();
+constexpr auto kAbortRead = abort_text<kCantReadInput>();
+constexpr auto kAbortWrite = abort_text<kCantWriteOutput>();
 
 // What room_for_list last said, less what was written since: a run has one
 // list. Asked anew only when a write needs more, since other programs may
@@ -422,7 +447,7 @@ LogFile::~LogFile() {
 }
 
 bool LogFile::open(const char* path) {
-  dos::set_abort_text(kAbortInput);
+  dos::set_abort_text(kAbortInput.text);
   // Other nodes of the host may go on writing the log meanwhile: no sharing
   // is denied to them. DOS opens no directory this way.
   char name[dos::kNameSize];
@@ -453,7 +478,7 @@ bool LogFile::open(const char* path) {
 }
 
 ByteSource::Result LogFile::read(std::span<char> into) {
-  dos::set_abort_text(kAbortRead);
+  dos::set_abort_text(kAbortRead.text);
   turn.refresh();
   const auto want = static_cast<std::uint16_t>(
       std::min<std::uint64_t>(std::min(into.size(), kMaxTransfer), unread_));
@@ -484,7 +509,7 @@ ListFile::~ListFile() {
 }
 
 bool ListFile::create(const char* path, const char* log_path) {
-  dos::set_abort_text(kAbortOutput);
+  dos::set_abort_text(kAbortOutput.text);
   // Every call of the list's life, its turn and its emptying included, names
   // it by this path.
   char name[dos::kNameSize];
@@ -503,7 +528,7 @@ bool ListFile::create(const char* path, const char* log_path) {
 }
 
 ByteSink::Result ListFile::write(std::span<const char> bytes) {
-  dos::set_abort_text(kAbortWrite);
+  dos::set_abort_text(kAbortWrite.text);
   turn.refresh();
   // The list writer hands on whole lines. Those that do not fit on the disk
   // are not written: of a line that a full disk cuts short, a file system
@@ -536,13 +561,13 @@ bool ListFile::same_file_as(const LogFile& log) const {
 }
 
 bool ListFile::end_at(std::uint64_t size) {
-  dos::set_abort_text(kAbortWrite);
+  dos::set_abort_text(kAbortWrite.text);
   DosList system;
   return end_list_at(system, handle_of(handle_), has_size_, size);
 }
 
 bool ListFile::close() {
-  dos::set_abort_text(kAbortWrite);
+  dos::set_abort_text(kAbortWrite.text);
   const bool closed = close_handle(handle_);
   turn.let_go();
   return closed;

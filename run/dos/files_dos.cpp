@@ -264,6 +264,41 @@ struct EmptyingCalls {
   static void remove(const char* path) { dos::delete_file(path); }
 };
 
+// What the critical-error handler shows when DOS allows it no answer but
+// the end of the program: the message that the run shows for a failure of
+// the step in progress, since it gets no chance to show it itself. Shown as
+// the run shows a failure (run/run.cpp), on a line of its own and then the
+// bell, and ended by the '$' that DOS's print call stops at (and a NUL, as
+// a C string). Made when the program is built.
+template <std::size_t Size>
+struct AbortText {
+  char text[Size];
+};
+
+template <const std::string_view& kMessage>
+constexpr auto abort_text() {
+  constexpr std::string_view kLineBreak = "\r\n";
+  constexpr std::string_view kEnd = "$";
+  AbortText<kLineBreak.size() * 2 + kMessage.size() + kBell.size() + kEnd.size() + 1> abort{};
+  std::size_t size = 0;
+  for (const std::string_view piece : {kLineBreak, kMessage, kLineBreak, kBell, kEnd}) {
+    for (const char c : piece) {
+      abort.text[size++] = c;
+    }
+  }
+  return abort;
+}
+
+constexpr auto kAbortOutput = abort_text<kCantOpenOutput>();
+constexpr auto kAbortInput = abort_text<kCantOpenInput>();
+constexpr auto kAbortRead = abort_text<kCantReadInput>();
+constexpr auto kAbortWrite = abort_text<kCantWriteOutput>();
+
+// What room_for_list last said, less what was written since: a run has one
+// list. Asked anew only when a write needs more, since other programs may
+// have freed room meanwhile.
+std::uint32_t list_room = 0;
+
 // The list's steps on DOS (see run/list_sequence.h). DOS keeps two runs on
 // one list apart by the open itself: the list is opened denying other
 // writers, and that handle is kept until the list is closed.
@@ -284,7 +319,8 @@ struct DosList {
   static constexpr bool kComparesOpenFiles = false;
 
   const char* path = nullptr;
-  std::uint16_t attributes = 0;  // the list's, before it is emptied
+  char name_in_use[dos::kNameSize];  // where path is another name
+  std::uint16_t attributes = 0;      // the list's, before it is emptied
 
   static bool identify(const char* name, Identity& identity) {
     DriveCalls calls;
@@ -378,6 +414,24 @@ struct DosList {
   static void close(Handle handle) { dos::close_file(handle); }
 
   static void remove(const char* name) { dos::delete_file(name); }
+
+  // For the files' methods written once (run/file_methods.h).
+  static Handle handle_of(std::intptr_t slot) { return freshlist::handle_of(slot); }
+  static std::intptr_t slot_of(Handle handle) { return handle; }
+  static bool close_slot(std::intptr_t& slot) { return close_handle(slot); }
+
+  // Every call of the list's life, its turn and its emptying included,
+  // names it by the path under its drive's letter in use.
+  const char* begin(const char* list_path) {
+    dos::set_abort_text(kAbortOutput.text);
+    path = path_in_use(list_path, name_in_use);
+    return path;
+  }
+  static void taken(bool /*has_size*/) { list_room = 0; }
+  static void ending() { dos::set_abort_text(kAbortWrite.text); }
+  static void cut_over() {}
+  // A refused run gives its turn back once it has left the list as it was.
+  static void let_go() { turn.let_go(); }
 };
 
 // The bytes the list at `handle` is known to have room for on its disk: the
@@ -401,49 +455,10 @@ std::uint32_t room_for_list(std::uint16_t handle) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(room, UINT32_MAX));
 }
 
-// What the critical-error handler shows when DOS allows it no answer but
-// the end of the program: the message that the run shows for a failure of
-// the step in progress, since it gets no chance to show it itself. Shown as
-// the run shows a failure (run/run.cpp), on a line of its own and then the
-// bell, and ended by the '$' that DOS's print call stops at (and a NUL, as
-// a C string). Made when the program is built.
-template <std::size_t Size>
-struct AbortText {
-  char text[Size];
-};
-
-template <const std::string_view& kMessage>
-constexpr auto abort_text() {
-  constexpr std::string_view kLineBreak = "\r\n";
-  constexpr std::string_view kEnd = "$";
-  AbortText<kLineBreak.size() * 2 + kMessage.size() + kBell.size() + kEnd.size() + 1> abort{};
-  std::size_t size = 0;
-  for (const std::string_view piece : {kLineBreak, kMessage, kLineBreak, kBell, kEnd}) {
-    for (const char c : piece) {
-      abort.text[size++] = c;
-    }
-  }
-  return abort;
-}
-
-constexpr auto kAbortOutput = abort_text<kCantOpenOutput>();
-constexpr auto kAbortInput = abort_text<kCantOpenInput>();
-constexpr auto kAbortRead = abort_text<kCantReadInput>();
-constexpr auto kAbortWrite = abort_text<kCantWriteOutput>();
-
-// What room_for_list last said, less what was written since: a run has one
-// list. Asked anew only when a write needs more, since other programs may
-// have freed room meanwhile.
-std::uint32_t list_room = 0;
-
 }  // namespace
 
 bool names_one_file(const char* path) {
   return !dos::has_wildcard(path);
-}
-
-LogFile::~LogFile() {
-  close();
 }
 
 bool LogFile::open(const char* path) {
@@ -504,29 +519,6 @@ bool LogFile::close() {
   return close_handle(handle_);
 }
 
-ListFile::~ListFile() {
-  close();
-}
-
-bool ListFile::create(const char* path, const char* log_path) {
-  dos::set_abort_text(kAbortOutput.text);
-  // Every call of the list's life, its turn and its emptying included, names
-  // it by this path.
-  char name[dos::kNameSize];
-  path = path_in_use(path, name);
-  DosList system;
-  system.path = path;
-  std::uint16_t handle = 0;
-  if (!take_list(system, path, log_path, handle, has_size_)) {
-    // A refused run gives its turn back once it has left the list as it was.
-    turn.let_go();
-    return false;
-  }
-  handle_ = handle;
-  list_room = 0;
-  return true;
-}
-
 ByteSink::Result ListFile::write(std::span<const char> bytes) {
   dos::set_abort_text(kAbortWrite.text);
   turn.refresh();
@@ -555,22 +547,9 @@ ByteSink::Result ListFile::write(std::span<const char> bytes) {
   return {done, done < bytes.size()};
 }
 
-bool ListFile::same_file_as(const LogFile& log) const {
-  DosList system;
-  return is_the_list(system, handle_of(handle_), handle_of(log.handle_));
-}
-
-bool ListFile::end_at(std::uint64_t size) {
-  dos::set_abort_text(kAbortWrite.text);
-  DosList system;
-  return end_list_at(system, handle_of(handle_), has_size_, size);
-}
-
-bool ListFile::close() {
-  dos::set_abort_text(kAbortWrite.text);
-  const bool closed = close_handle(handle_);
-  turn.let_go();
-  return closed;
-}
+// The files' methods written once, over these steps.
+using ListSystem = DosList;
 
 }  // namespace freshlist
+
+#include "run/file_methods.h"

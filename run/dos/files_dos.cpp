@@ -319,7 +319,7 @@ struct DosList {
   static constexpr bool kComparesOpenFiles = false;
 
   const char* path = nullptr;
-  char name_in_use[dos::kNameSize];  // where path is another name
+  char name_in_use[dos::kNameSize];  // path, when under another letter
   std::uint16_t attributes = 0;      // the list's, before it is emptied
 
   static bool identify(const char* name, Identity& identity) {
@@ -430,7 +430,8 @@ struct DosList {
   static void taken(bool /*has_size*/) { list_room = 0; }
   static void ending() { dos::set_abort_text(kAbortWrite.text); }
   static void cut_over() {}
-  // A refused run gives its turn back once it has left the list as it was.
+  // The run gives its turn back once it has left the list: as it was, when
+  // refused, or closed.
   static void let_go() { turn.let_go(); }
 };
 

@@ -3,16 +3,20 @@
 
 namespace freshlist::dos {
 
+// `c`, a letter a to z, in upper case; every other byte as it is. The only
+// case DOS folds in a name, and the fold of the names that Windows' files
+// are told apart by (run/windows/file_identity.h).
+constexpr char fold_case(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // True when the two names are the same but for the case of letters A to Z,
 // which DOS does not tell apart. TRUENAME gives names in upper case already,
 // but not every DOS does so for every drive. Other bytes must be equal: what
 // a code page makes of them is the file system's affair.
 constexpr bool same_name(const char* left, const char* right) {
-  const auto upper = [](char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  };
   for (;; ++left, ++right) {
-    if (upper(*left) != upper(*right)) {
+    if (fold_case(*left) != fold_case(*right)) {
       return false;
     }
     if (*left == '\0') {

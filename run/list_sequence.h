@@ -1,7 +1,7 @@
 // The list's life, from its name on the command line to an open list that
 // this run alone writes, and its cut back after a failed write: written once,
-// over the small steps that each system supplies (files_posix.cpp,
-// files_windows.cpp, files_dos.cpp).
+// over the small steps that each system supplies (run/posix/files_posix.cpp,
+// run/windows/files_windows.cpp, run/dos/files_dos.cpp).
 //
 // The order: both names are compared before either is opened; the list is
 // opened without emptying it (created when missing); the open file is

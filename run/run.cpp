@@ -8,6 +8,7 @@
 
 #include "run/clock.h"
 #include "run/files.h"
+#include "run/messages.h"
 #include "run/screen.h"
 #include "upload/date_stamp.h"
 #include "upload/log_scan.h"
@@ -16,13 +17,6 @@ namespace freshlist {
 
 namespace {
 
-constexpr std::string_view kBell = "\a";
-constexpr std::string_view kTitle = "FRESHLIST 1.0 by QUILLON/[ORBWEAVE] for PCBOARD.";
-constexpr std::string_view kStandAlone = "This PPE should not be executed stand alone!";
-constexpr std::string_view kCantOpenOutput = "Can`t open output file!";
-constexpr std::string_view kCantOpenInput = "Can`t open intput file!";
-constexpr std::string_view kCantReadInput = "Can`t read input file!";
-constexpr std::string_view kCantWriteOutput = "Can`t write output file!";
 constexpr unsigned kFailurePauseMs = 2000;
 
 // Shows the pieces as one text, in one write. Joined in a fixed buffer: the

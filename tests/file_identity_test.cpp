@@ -1,6 +1,6 @@
 // The rule by which the Windows build tells that two open files are one, on
 // identities as the system might give them.
-#include "run/file_identity.h"
+#include "run/windows/file_identity.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Plays another run of freshlist.exe that holds a list: takes the lock that
-// runs on one list take turns by (run/list_lock_windows.h), writes "held" on
+// runs on one list take turns by (run/windows/list_lock.h), writes "held" on
 // standard output, and holds it until its standard input ends. Built for
 // Windows by tools/test-windows; run under Wine by the tests.
 #include <windows.h>
 
-#include "run/list_lock_windows.h"
+#include "run/windows/list_lock.h"
 #include "tests/windows/holding.h"
 
 int main(int argc, char** argv) {

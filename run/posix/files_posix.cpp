@@ -240,6 +240,26 @@ struct PosixList {
   static void close(Handle fd) { ::close(fd); }
 
   static void remove(const char* path) { ::unlink(path); }
+
+  // For the files' methods written once (run/file_methods.h).
+  static Handle handle_of(std::intptr_t slot) { return fd_of(slot); }
+  static std::intptr_t slot_of(Handle fd) { return fd; }
+  static bool close_slot(std::intptr_t& slot) { return close_fd(slot); }
+
+  static const char* begin(const char* path) {
+    // A write that passes a file size limit (ulimit -f), or that goes to a
+    // pipe whose reader has gone, would end the process by a signal; it is
+    // to fail like a full disk instead, so that the run still ends with
+    // status 0 and says so on the screen.
+    static_cast<void>(::signal(SIGXFSZ, SIG_IGN));
+    static_cast<void>(::signal(SIGPIPE, SIG_IGN));
+    return path;
+  }
+  static void taken(bool /*has_size*/) {}
+  static void ending() {}
+  // After a write that failed part way, the signals are held until here.
+  static void cut_over() { held_signals.release(); }
+  static void let_go() { held_signals.release(); }
 };
 
 }  // namespace
@@ -248,10 +268,6 @@ bool names_one_file(const char* /*path*/) {
   // Every byte but '/' and NUL is a name's own: the shell, not the system,
   // expands patterns.
   return true;
-}
-
-LogFile::~LogFile() {
-  close();
 }
 
 bool LogFile::open(const char* path) {
@@ -313,26 +329,6 @@ bool LogFile::close() {
   return close_fd(handle_);
 }
 
-ListFile::~ListFile() {
-  close();
-}
-
-bool ListFile::create(const char* path, const char* log_path) {
-  // A write that passes a file size limit (ulimit -f), or that goes to a pipe
-  // whose reader has gone, would end the process by a signal; it is to fail
-  // like a full disk instead, so that the run still ends with status 0 and
-  // says so on the screen.
-  static_cast<void>(::signal(SIGXFSZ, SIG_IGN));
-  static_cast<void>(::signal(SIGPIPE, SIG_IGN));
-  PosixList system;
-  int fd = -1;
-  if (!take_list(system, path, log_path, fd, has_size_)) {
-    return false;
-  }
-  handle_ = fd;
-  return true;
-}
-
 ByteSink::Result ListFile::write(std::span<const char> bytes) {
   // Only a file is written with the signals held: a pipe or a terminal may
   // wait for its reader for ever, and the run must still end when asked to.
@@ -356,22 +352,9 @@ ByteSink::Result ListFile::write(std::span<const char> bytes) {
   return {done, false};
 }
 
-bool ListFile::same_file_as(const LogFile& log) const {
-  PosixList system;
-  return is_the_list(system, fd_of(handle_), fd_of(log.handle_));
-}
-
-bool ListFile::end_at(std::uint64_t size) {
-  PosixList system;
-  const bool cut = end_list_at(system, fd_of(handle_), has_size_, size);
-  held_signals.release();
-  return cut;
-}
-
-bool ListFile::close() {
-  const bool closed = close_fd(handle_);
-  held_signals.release();
-  return closed;
-}
+// The files' methods written once, over these steps.
+using ListSystem = PosixList;
 
 }  // namespace freshlist
+
+#include "run/file_methods.h"

@@ -9,16 +9,17 @@
 #include <cstdint>
 #include <cstring>
 
-#include "run/file_identity.h"
+#include "dos/names.h"
 #include "run/files.h"
-#include "run/list_lock_windows.h"
 #include "run/list_sequence.h"
+#include "run/windows/file_identity.h"
+#include "run/windows/list_lock.h"
 
 namespace freshlist {
 
 namespace {
 
-using detail::fold_case;
+using dos::fold_case;
 
 // Kept in the shared std::intptr_t slot: INVALID_HANDLE_VALUE is -1 there too.
 HANDLE handle_of(std::intptr_t handle) {
@@ -302,7 +303,7 @@ struct WindowsList {
 
   static bool has_size(Handle file) { return is_disk_file(file); }
 
-  // The lock is on one byte far past any list's end (run/list_lock_windows.h).
+  // The lock is on one byte far past any list's end (run/windows/list_lock.h).
   static ListLock try_lock(Handle file) {
     OVERLAPPED place{};
     place.Offset = kListLockOffset;
@@ -330,6 +331,24 @@ struct WindowsList {
   static void close(Handle file) { ::CloseHandle(file); }
 
   static void remove(const char* path) { ::DeleteFileA(path); }
+
+  // For the files' methods written once (run/file_methods.h).
+  static Handle handle_of(std::intptr_t slot) { return freshlist::handle_of(slot); }
+  static std::intptr_t slot_of(Handle file) { return freshlist::slot_of(file); }
+  static bool close_slot(std::intptr_t& slot) { return close_handle(slot); }
+
+  static const char* begin(const char* path) { return path; }
+  // Only a file's writes are held from the end: a pipe may wait for its
+  // reader for ever, and the run must still end when asked to.
+  static void taken(bool has_size) {
+    if (has_size) {
+      list_writes.start();
+    }
+  }
+  static void ending() {}
+  // After a write that failed part way, the writes are held until here.
+  static void cut_over() { list_writes.release(); }
+  static void let_go() { list_writes.release(); }
 };
 
 }  // namespace
@@ -339,10 +358,6 @@ bool names_one_file(const char* /*path*/) {
   // open fails as for any invalid name, and changes nothing. The '?' of a
   // "\\?\" prefix is no pattern.
   return true;
-}
-
-LogFile::~LogFile() {
-  close();
 }
 
 bool LogFile::open(const char* path) {
@@ -403,25 +418,6 @@ bool LogFile::close() {
   return close_handle(handle_);
 }
 
-ListFile::~ListFile() {
-  close();
-}
-
-bool ListFile::create(const char* path, const char* log_path) {
-  WindowsList system;
-  HANDLE file = INVALID_HANDLE_VALUE;
-  if (!take_list(system, path, log_path, file, has_size_)) {
-    return false;
-  }
-  // Only a file: a pipe may wait for its reader for ever, and the run must
-  // still end when asked to.
-  if (has_size_) {
-    list_writes.start();
-  }
-  handle_ = slot_of(file);
-  return true;
-}
-
 ByteSink::Result ListFile::write(std::span<const char> bytes) {
   list_writes.hold();
   std::size_t done = 0;
@@ -438,22 +434,9 @@ ByteSink::Result ListFile::write(std::span<const char> bytes) {
   return {done, false};
 }
 
-bool ListFile::same_file_as(const LogFile& log) const {
-  WindowsList system;
-  return is_the_list(system, handle_of(handle_), handle_of(log.handle_));
-}
-
-bool ListFile::end_at(std::uint64_t size) {
-  WindowsList system;
-  const bool cut = end_list_at(system, handle_of(handle_), has_size_, size);
-  list_writes.release();
-  return cut;
-}
-
-bool ListFile::close() {
-  const bool closed = close_handle(handle_);
-  list_writes.release();
-  return closed;
-}
+// The files' methods written once, over these steps.
+using ListSystem = WindowsList;
 
 }  // namespace freshlist
+
+#include "run/file_methods.h"

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
 #include "dos/dos.h"
 #include "dos/drives.h"
@@ -13,6 +15,7 @@
 #include "dos/turns.h"
 #include "run/files.h"
 #include "run/list_sequence.h"
+#include "run/messages.h"
 #include "upload/bytes.h"
 
 namespace freshlist {
@@ -261,6 +264,41 @@ struct EmptyingCalls {
   static void remove(const char* path) { dos::delete_file(path); }
 };
 
+// What the critical-error handler shows when DOS allows it no answer but
+// the end of the program: the message that the run shows for a failure of
+// the step in progress, since it gets no chance to show it itself. Shown as
+// the run shows a failure (run/run.cpp), on a line of its own and then the
+// bell, and ended by the '$' that DOS's print call stops at (and a NUL, as
+// a C string). Made when the program is built.
+template <std::size_t Size>
+struct AbortText {
+  char text[Size];
+};
+
+template <const std::string_view& kMessage>
+constexpr auto abort_text() {
+  constexpr std::string_view kLineBreak = "\r\n";
+  constexpr std::string_view kEnd = "$";
+  AbortText<kLineBreak.size() * 2 + kMessage.size() + kBell.size() + kEnd.size() + 1> abort{};
+  std::size_t size = 0;
+  for (const std::string_view piece : {kLineBreak, kMessage, kLineBreak, kBell, kEnd}) {
+    for (const char c : piece) {
+      abort.text[size++] = c;
+    }
+  }
+  return abort;
+}
+
+constexpr auto kAbortOutput = abort_text<kCantOpenOutput>();
+constexpr auto kAbortInput = abort_text<kCantOpenInput>();
+constexpr auto kAbortRead = abort_text<kCantReadInput>();
+constexpr auto kAbortWrite = abort_text<kCantWriteOutput>();
+
+// What room_for_list last said, less what was written since: a run has one
+// list. Asked anew only when a write needs more, since other programs may
+// have freed room meanwhile.
+std::uint32_t list_room = 0;
+
 // The list's steps on DOS (see run/list_sequence.h). DOS keeps two runs on
 // one list apart by the open itself: the list is opened denying other
 // writers, and that handle is kept until the list is closed.
@@ -281,7 +319,8 @@ struct DosList {
   static constexpr bool kComparesOpenFiles = false;
 
   const char* path = nullptr;
-  std::uint16_t attributes = 0;  // the list's, before it is emptied
+  char name_in_use[dos::kNameSize];  // path, when under another letter
+  std::uint16_t attributes = 0;      // the list's, before it is emptied
 
   static bool identify(const char* name, Identity& identity) {
     DriveCalls calls;
@@ -375,6 +414,25 @@ struct DosList {
   static void close(Handle handle) { dos::close_file(handle); }
 
   static void remove(const char* name) { dos::delete_file(name); }
+
+  // For the files' methods written once (run/file_methods.h).
+  static Handle handle_of(std::intptr_t slot) { return freshlist::handle_of(slot); }
+  static std::intptr_t slot_of(Handle handle) { return handle; }
+  static bool close_slot(std::intptr_t& slot) { return close_handle(slot); }
+
+  // Every call of the list's life, its turn and its emptying included,
+  // names it by the path under its drive's letter in use.
+  const char* begin(const char* list_path) {
+    dos::set_abort_text(kAbortOutput.text);
+    path = path_in_use(list_path, name_in_use);
+    return path;
+  }
+  static void taken(bool /*has_size*/) { list_room = 0; }
+  static void ending() { dos::set_abort_text(kAbortWrite.text); }
+  static void cut_over() {}
+  // The run gives its turn back once it has left the list: as it was, when
+  // refused, or closed.
+  static void let_go() { turn.let_go(); }
 };
 
 // The bytes the list at `handle` is known to have room for on its disk: the
@@ -398,31 +456,14 @@ std::uint32_t room_for_list(std::uint16_t handle) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(room, UINT32_MAX));
 }
 
-// What the critical-error handler shows when DOS allows it no answer but
-// the end of the program: the message that the run shows for a failure of
-// the step in progress, since it gets no chance to show it itself.
-constexpr char kAbortOutput[] = "\r\nCan`t open output file!\r\n\a$";
-constexpr char kAbortInput[] = "\r\nCan`t open intput file!\r\n\a$";
-constexpr char kAbortRead[] = "\r\nCan`t read input file!\r\n\a$";
-constexpr char kAbortWrite[] = "\r\nCan`t write output file!\r\n\a$";
-
-// What room_for_list last said, less what was written since: a run has one
-// list. Asked anew only when a write needs more, since other programs may
-// have freed room meanwhile.
-std::uint32_t list_room = 0;
-
 }  // namespace
 
 bool names_one_file(const char* path) {
   return !dos::has_wildcard(path);
 }
 
-LogFile::~LogFile() {
-  close();
-}
-
 bool LogFile::open(const char* path) {
-  dos::set_abort_text(kAbortInput);
+  dos::set_abort_text(kAbortInput.text);
   // Other nodes of the host may go on writing the log meanwhile: no sharing
   // is denied to them. DOS opens no directory this way.
   char name[dos::kNameSize];
@@ -453,7 +494,7 @@ bool LogFile::open(const char* path) {
 }
 
 ByteSource::Result LogFile::read(std::span<char> into) {
-  dos::set_abort_text(kAbortRead);
+  dos::set_abort_text(kAbortRead.text);
   turn.refresh();
   const auto want = static_cast<std::uint16_t>(
       std::min<std::uint64_t>(std::min(into.size(), kMaxTransfer), unread_));
@@ -479,31 +520,8 @@ bool LogFile::close() {
   return close_handle(handle_);
 }
 
-ListFile::~ListFile() {
-  close();
-}
-
-bool ListFile::create(const char* path, const char* log_path) {
-  dos::set_abort_text(kAbortOutput);
-  // Every call of the list's life, its turn and its emptying included, names
-  // it by this path.
-  char name[dos::kNameSize];
-  path = path_in_use(path, name);
-  DosList system;
-  system.path = path;
-  std::uint16_t handle = 0;
-  if (!take_list(system, path, log_path, handle, has_size_)) {
-    // A refused run gives its turn back once it has left the list as it was.
-    turn.let_go();
-    return false;
-  }
-  handle_ = handle;
-  list_room = 0;
-  return true;
-}
-
 ByteSink::Result ListFile::write(std::span<const char> bytes) {
-  dos::set_abort_text(kAbortWrite);
+  dos::set_abort_text(kAbortWrite.text);
   turn.refresh();
   // The list writer hands on whole lines. Those that do not fit on the disk
   // are not written: of a line that a full disk cuts short, a file system
@@ -530,22 +548,9 @@ ByteSink::Result ListFile::write(std::span<const char> bytes) {
   return {done, done < bytes.size()};
 }
 
-bool ListFile::same_file_as(const LogFile& log) const {
-  DosList system;
-  return is_the_list(system, handle_of(handle_), handle_of(log.handle_));
-}
-
-bool ListFile::end_at(std::uint64_t size) {
-  dos::set_abort_text(kAbortWrite);
-  DosList system;
-  return end_list_at(system, handle_of(handle_), has_size_, size);
-}
-
-bool ListFile::close() {
-  dos::set_abort_text(kAbortWrite);
-  const bool closed = close_handle(handle_);
-  turn.let_go();
-  return closed;
-}
+// The files' methods written once, over these steps.
+using ListSystem = DosList;
 
 }  // namespace freshlist
+
+#include "run/file_methods.h"

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dos/names.h"
+
 namespace freshlist {
 
 struct FileIdentity {
@@ -22,9 +24,8 @@ struct FileIdentity {
 
 namespace detail {
 
-inline char fold_case(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+// Names are told apart as DOS tells them, A to Z alike in either case.
+using dos::fold_case;
 
 inline bool same_text(const FileIdentity& a, const FileIdentity& b) {
   if (a.path_size != b.path_size) {

@@ -1,5 +1,6 @@
-// A host tool of the DOS tests: the list that the plain model of the rules
-// gives for a log file on a day.
+// A tool of every build's tests (the lists against the model's, and the DOS
+// tests'): the list that the plain model of the rules gives for a log file
+// on a day.
 //
 //   freshlist_model_list LOG MM-DD-YYYY LIST
 #include <cstdio>

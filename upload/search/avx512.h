@@ -29,6 +29,19 @@ struct Avx512 {
   static bool any(Marks m) { return m != 0; }
 
   static std::uint64_t mask(const Marks* m) { return m[0]; }
+
+  // The copy of a listed name, to any place in the list: in two halves,
+  // since a store of 64 bytes crosses a cache line wherever it does not
+  // start at one, where only one of two stores of 32 does. As one store, it
+  // took the scan over the index some 10 % longer on bench/make_log.cpp's
+  // uploads log than AVX2's two (doc/speed.md).
+  static void copy_block(char* to, const char* from) {
+    using Half = __m256i;
+    const Half low = _mm256_loadu_si256(reinterpret_cast<const Half*>(from));
+    const Half high = _mm256_loadu_si256(reinterpret_cast<const Half*>(from + 32));
+    _mm256_storeu_si256(reinterpret_cast<Half*>(to), low);
+    _mm256_storeu_si256(reinterpret_cast<Half*>(to + 32), high);
+  }
 };
 
 struct Avx512Search : VectorSearch<Avx512> {

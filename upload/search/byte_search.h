@@ -18,6 +18,9 @@
 //   static bool any(Marks m);                  // a byte marked in m
 //   // Bit i for the mark of byte i of the 64 bytes of m[0 .. 64 / kWidth).
 //   static std::uint64_t mask(const Marks* m);
+//   // Optional: the 64 bytes at `from` to `to`, where the backend copies
+//   // them otherwise than by a store of each load.
+//   static void copy_block(char* to, const char* from);
 //
 // and names VectorSearch over them (vector_search.h), which gives the scan:
 //

@@ -66,10 +66,15 @@ struct VectorSearch {
 
   // The 64 bytes at `from` to `to`, in as many loads and stores as there
   // are vectors (a copy of a fixed size, by memcpy, takes 16 bytes at a time
-  // where the compiler tunes for any processor).
+  // where the compiler tunes for any processor), or as the backend copies
+  // them where it has a way of its own.
   static void copy_block(char* to, const char* from) {
-    for (std::size_t i = 0; i < kLanes; ++i) {
-      Isa::store(to + Isa::kWidth * i, Isa::load(from + Isa::kWidth * i));
+    if constexpr (requires { Isa::copy_block(to, from); }) {
+      Isa::copy_block(to, from);
+    } else {
+      for (std::size_t i = 0; i < kLanes; ++i) {
+        Isa::store(to + Isa::kWidth * i, Isa::load(from + Isa::kWidth * i));
+      }
     }
   }
 

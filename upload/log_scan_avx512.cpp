@@ -18,13 +18,8 @@
 #include "upload/log_scan.h"
 #include "upload/search/byte_search.h"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,bmi,bmi2,popcnt"))), \
-                             apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,bmi,bmi2,popcnt")
-#endif
+#define FRESHLIST_TARGET "avx512f,avx512bw,bmi,bmi2,popcnt"
+#include "upload/search/target_begin.h"
 
 #include "upload/line_scan.h"
 #include "upload/search/avx512.h"
@@ -37,8 +32,4 @@ ScanResult scan_log_avx512(ByteSource& log, ByteSink& list, const DateStamp& sta
 
 }  // namespace freshlist::detail
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#include "upload/search/target_end.h"

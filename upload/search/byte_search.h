@@ -43,8 +43,8 @@
 // A backend's header is included only where the code is built for the
 // instruction set that it needs: avx2.h by upload/log_scan_avx2.cpp alone
 // and avx512.h by upload/log_scan_avx512.cpp alone, each of which switches
-// the target to its set after the headers that it shares with the other
-// files; the others by files built as for any processor of the
+// the target to its set (target_begin.h) after the headers that it shares
+// with the other files; the others by files built as for any processor of the
 // target (upload/log_scan.cpp, and tests/search_test.cpp, which tests them
 // one by one; libc.h includes portable.h too). So no function built for a
 // wider set can end up shared with, and run in place of, a narrower one's.

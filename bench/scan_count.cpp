@@ -5,7 +5,7 @@
 //
 //   freshlist_scan_count LOGFILE SEARCH MM-DD-YYYY
 //
-// Prints the list's lines and bytes. SEARCH is one of avx2, sse2, neon, libc,
+// Prints the list's lines and bytes. SEARCH is one of avx512, avx2, sse2, neon, libc,
 // portable, as the build and the processor have them.
 #include <algorithm>
 #include <cstddef>
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   Search search = Search::portable;
   bool known = false;
   for (const Search s :
-       {Search::portable, Search::sse2, Search::avx2, Search::neon, Search::libc}) {
+       {Search::portable, Search::sse2, Search::avx2, Search::neon, Search::libc, Search::avx512}) {
     if (wanted == freshlist::detail::search_name(s) && freshlist::detail::search_available(s)) {
       search = s;
       known = true;

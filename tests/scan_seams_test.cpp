@@ -49,6 +49,7 @@ TEST(ScanSeamsTest, RunsOnTheExpectedSearch) {
   EXPECT_TRUE(detail::search_available(Search::neon));
   EXPECT_FALSE(detail::search_available(Search::sse2));
   EXPECT_FALSE(detail::search_available(Search::avx2));
+  EXPECT_FALSE(detail::search_available(Search::avx512));
 #else
   EXPECT_FALSE(detail::search_available(Search::neon));
 #endif
@@ -56,6 +57,11 @@ TEST(ScanSeamsTest, RunsOnTheExpectedSearch) {
   EXPECT_TRUE(detail::search_available(Search::libc));
 #endif
 #if defined(FRESHLIST_TEST_SEARCH)
+  // AVX2's run, where the processor has AVX-512, which the program takes.
+  // Where it has neither, that run is one more on the program's own search.
+  if (!detail::search_available(Search::FRESHLIST_TEST_SEARCH)) {
+    GTEST_SKIP() << detail::search_name(Search::FRESHLIST_TEST_SEARCH) << " is not here";
+  }
   EXPECT_EQ(detail::scan_search(), Search::FRESHLIST_TEST_SEARCH);
 #else
   // The widest that the processor has; without a vector search, the one over
@@ -66,6 +72,10 @@ TEST(ScanSeamsTest, RunsOnTheExpectedSearch) {
 #if !defined(_WIN32)
   if (__builtin_cpu_supports("avx2")) {
     widest = Search::avx2;
+  }
+  // (GCC's and clang's look at XCR0 too, for the registers' state.)
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
+    widest = Search::avx512;
   }
 #endif
 #elif defined(__aarch64__)

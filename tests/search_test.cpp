@@ -1,9 +1,10 @@
-// Each search backend that this processor has without a check at run time
-// (the portable one, the one over memchr, SSE2 on x86-64, NEON on ARM64),
-// taken on its own and compared with plain byte loops. The bytes lie between
-// pages that cannot be read, so that a search reading further than
-// upload/search/byte_search.h allows crashes.
-// AVX2 is left to the scan tests, as only its own file may be built for it.
+// Each search backend on its own, compared with plain byte loops: those that
+// this processor has without a check at run time (the portable one, the one
+// over memchr, SSE2 on x86-64, NEON on ARM64), and AVX2 and AVX-512 where it
+// has them, which only files of their own may be built for, through the
+// functions of wide_search.h. The bytes lie between pages that cannot be
+// read, so that a search reading further than upload/search/byte_search.h
+// allows crashes.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -24,6 +25,9 @@
 #endif
 #if defined(__aarch64__)
 #include "upload/search/neon.h"
+#endif
+#if defined(FRESHLIST_TEST_WIDE_SEARCHES)
+#include "wide_search.h"
 #endif
 
 namespace freshlist::detail {
@@ -75,9 +79,23 @@ char random_byte(std::mt19937& random) {
 }
 
 template <typename Search>
-class SearchTest : public ::testing::Test {};
+class SearchTest : public ::testing::Test {
+ protected:
+  // The wide searches where the processor has them; the check itself is
+  // built as for any processor, here.
+  void SetUp() override {
+    if constexpr (requires { Search::available(); }) {
+      if (!Search::available()) {
+        GTEST_SKIP() << Search::kName << " is not here";
+      }
+    }
+  }
+};
 
-#if defined(__x86_64__)
+#if defined(FRESHLIST_TEST_WIDE_SEARCHES)
+using Searches = ::testing::Types<PortableSearch, LibcSearch, Sse2Search, WideSearch<WideAvx2>,
+                                  WideSearch<WideAvx512>>;
+#elif defined(__x86_64__)
 using Searches = ::testing::Types<PortableSearch, LibcSearch, Sse2Search>;
 #elif defined(__aarch64__)
 using Searches = ::testing::Types<PortableSearch, LibcSearch, NeonSearch>;

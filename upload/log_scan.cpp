@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+#if defined(FRESHLIST_HAVE_AVX512)
+#include <cpuid.h>
+#endif
+
 #include "upload/line_scan.h"
 #include "upload/search/portable.h"
 #if defined(FRESHLIST_HAVE_LIBC)
@@ -29,6 +33,10 @@ LineEndIndex line_end_index;
 // In upload/log_scan_avx2.cpp, the one file built for AVX2 (and BMI).
 ScanResult scan_log_avx2(ByteSource& log, ByteSink& list, const DateStamp& stamp);
 #endif
+#if defined(FRESHLIST_HAVE_AVX512)
+// In upload/log_scan_avx512.cpp, the one file built for AVX-512.
+ScanResult scan_log_avx512(ByteSource& log, ByteSink& list, const DateStamp& stamp);
+#endif
 
 namespace {
 
@@ -50,7 +58,46 @@ constexpr bool kHaveLibc = true;
 constexpr bool kHaveLibc = false;
 #endif
 
+#if defined(FRESHLIST_HAVE_AVX512)
+// Whether the processor has AVX-512 F and BW and the system saves the state
+// that they need: the opmask registers, the upper halves of ZMM0-15 and
+// ZMM16-31, besides SSE's and AVX's (bits 1, 2 and 5-7 of XCR0). A system
+// that does not would lose those registers at every switch of tasks.
+// Asked of the processor here rather than of __builtin_cpu_supports, whose
+// look at XCR0 for AVX-512 depends on the compiler's version.
+bool avx512_usable() {
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+  constexpr unsigned kOsXsave = 1U << 27;  // leaf 1, ECX
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & kOsXsave) == 0) {
+    return false;
+  }
+  unsigned xcr0 = 0;
+  unsigned xcr0_high = 0;
+  // XGETBV, which the file is not built for.
+  asm("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));  // NOLINT(hicpp-no-assembler)
+  constexpr unsigned kZmmState = 0xe6;
+  if ((xcr0 & kZmmState) != kZmmState) {
+    return false;
+  }
+  constexpr unsigned kAvx512F = 1U << 16;   // leaf 7, EBX
+  constexpr unsigned kAvx512Bw = 1U << 30;  // leaf 7, EBX
+  return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 &&
+         (ebx & (kAvx512F | kAvx512Bw)) == (kAvx512F | kAvx512Bw);
+}
+#endif
+
 Search best_search() {
+#if defined(FRESHLIST_HAVE_AVX512)
+  // The BMI and POPCNT that the AVX2 file is built for, below, which the
+  // AVX-512 file is built for too.
+  if (avx512_usable() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt")) {
+    return Search::avx512;
+  }
+#endif
 #if defined(FRESHLIST_HAVE_AVX2)
   // Also asks the system whether it saves the AVX registers. The AVX2 file
   // is built for BMI1 and BMI2 too, which every processor with AVX2 so far
@@ -93,6 +140,8 @@ const char* search_name(Search search) {
       return "sse2";
     case Search::avx2:
       return "avx2";
+    case Search::avx512:
+      return "avx512";
     case Search::neon:
       return "neon";
     case Search::libc:
@@ -110,7 +159,10 @@ bool search_available(Search search) {
     case Search::sse2:
       return kHaveSse2;
     case Search::avx2:
-      return best_search() == Search::avx2;
+      // Where the processor has AVX-512, it has AVX2 too.
+      return best_search() == Search::avx2 || best_search() == Search::avx512;
+    case Search::avx512:
+      return best_search() == Search::avx512;
     case Search::neon:
       return kHaveNeon;
     case Search::libc:
@@ -138,6 +190,10 @@ void use_search(Search search) {
 
 ScanResult scan_log_with(Search search, ByteSource& log, ByteSink& list, const DateStamp& stamp) {
   switch (search) {
+#if defined(FRESHLIST_HAVE_AVX512)
+    case Search::avx512:
+      return scan_log_avx512(log, list, stamp);
+#endif
 #if defined(FRESHLIST_HAVE_AVX2)
     case Search::avx2:
       return scan_log_avx2(log, list, stamp);

@@ -50,7 +50,7 @@ namespace detail {
 // scan_log takes the widest that the build and the processor have; without a
 // vector search, the one over memchr, and in a freestanding build (DOS), the
 // portable one.
-enum class Search : std::uint8_t { portable, sse2, avx2, neon, libc };
+enum class Search : std::uint8_t { portable, sse2, avx2, neon, libc, avx512 };
 
 const char* search_name(Search search);
 

@@ -19,12 +19,8 @@
 #include "upload/log_scan.h"
 #include "upload/search/byte_search.h"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2,popcnt"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,bmi,bmi2,popcnt")
-#endif
+#define FRESHLIST_TARGET "avx2,bmi,bmi2,popcnt"
+#include "upload/search/target_begin.h"
 
 #include "upload/line_scan.h"
 #include "upload/search/avx2.h"
@@ -37,8 +33,4 @@ ScanResult scan_log_avx2(ByteSource& log, ByteSink& list, const DateStamp& stamp
 
 }  // namespace freshlist::detail
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#include "upload/search/target_end.h"

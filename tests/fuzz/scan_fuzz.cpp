@@ -15,7 +15,8 @@
 //           bit 1: the list holds only the bytes given by bytes 4-5 (with
 //           bit 0 too, both fail, in whichever order the scan meets them);
 //           bits 2-4: the search the scan runs on (0 portable, 1 SSE2,
-//           2 AVX2, 3 NEON, 4 memchr; 5 and up the program's own), where
+//           2 AVX2, 3 NEON, 4 memchr, 5 AVX-512; 6 and up the program's
+//           own), where
 //           the build and processor have it, else the program's own;
 //           bit 5: the log's end is not settled (it changed while read);
 //   bytes 2-3 and 4-5: a position, in 65535ths of the log or the list.
@@ -160,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Values past the last search are not in the enumeration: they are never
   // cast to it.
   using freshlist::detail::Search;
-  constexpr unsigned kSearches = static_cast<unsigned>(Search::libc) + 1;
+  constexpr unsigned kSearches = static_cast<unsigned>(Search::avx512) + 1;
   const unsigned picked = (head[1] >> 2) & 7U;
   Search search = freshlist::detail::scan_search();
   if (picked < kSearches && freshlist::detail::search_available(static_cast<Search>(picked))) {

@@ -15,6 +15,7 @@ namespace freshlist::detail {
 
 struct Avx2 {
   using Vector = __m256i;
+  using Marks = Vector;
   static constexpr std::size_t kWidth = 32;
 
   static Vector load(const char* at) {

@@ -1,21 +1,26 @@
 // The searches that the log scan spends nearly all of its time in, written
 // once over the few operations that each instruction set supplies. Each
-// backend's header in this folder (sse2.h, avx2.h, neon.h, portable.h;
+// backend's header in this folder (sse2.h, avx2.h, avx512.h, neon.h, portable.h;
 // libc.h takes the portable one's on words of eight bytes where it can)
 // holds a struct of those operations:
 //
 //   using Vector = ...;                        // kWidth bytes
-//   static constexpr std::size_t kWidth;       // 4, 8, 16 or 32
+//   using Marks = ...;                         // what a compare gives: a
+//                                              // Vector, or AVX-512's mask
+//   static constexpr std::size_t kWidth;       // 4, 8, 16, 32 or 64
 //   static Vector load(const char* at);        // kWidth bytes, unaligned
 //   static void store(char* at, Vector v);     // the same, written
 //   static Vector splat(char c);               // c in every byte
-//   static Vector equal(Vector a, Vector b);   // a byte's high bit set where
-//                                              // a and b have the same byte
-//   static Vector either(Vector a, Vector b);  // bitwise or
-//   static Vector both(Vector a, Vector b);    // bitwise and
-//   static bool any(Vector v);                 // a high bit set in v
-//   // Bit i for the high bit of byte i of the 64 bytes of v[0 .. 64 / kWidth).
-//   static std::uint64_t mask(const Vector* v);
+//   static Marks equal(Vector a, Vector b);    // byte i marked where a and
+//                                              // b have the same byte i
+//   static Marks either(Marks a, Marks b);     // bitwise or
+//   static Marks both(Marks a, Marks b);       // bitwise and
+//   static bool any(Marks m);                  // a byte marked in m
+//   // Bit i for the mark of byte i of the 64 bytes of m[0 .. 64 / kWidth).
+//   static std::uint64_t mask(const Marks* m);
+//   // Optional: the 64 bytes at `from` to `to`, where the backend copies
+//   // them otherwise than by a store of each load.
+//   static void copy_block(char* to, const char* from);
 //
 // and names VectorSearch over them (vector_search.h), which gives the scan:
 //
@@ -36,9 +41,10 @@
 // `from`, which the buffer must hold (their values do not matter).
 //
 // A backend's header is included only where the code is built for the
-// instruction set that it needs: avx2.h by upload/log_scan_avx2.cpp alone,
-// which switches the target to AVX2 after the headers that it shares with
-// the other files; the others by files built as for any processor of the
+// instruction set that it needs: avx2.h by upload/log_scan_avx2.cpp alone
+// and avx512.h by upload/log_scan_avx512.cpp alone, each of which switches
+// the target to its set (target_begin.h) after the headers that it shares
+// with the other files; the others by files built as for any processor of the
 // target (upload/log_scan.cpp, and tests/search_test.cpp, which tests them
 // one by one; libc.h includes portable.h too). So no function built for a
 // wider set can end up shared with, and run in place of, a narrower one's.

@@ -24,6 +24,7 @@ static_assert(std::endian::native == std::endian::little);
 
 struct Neon {
   using Vector = uint8x16_t;
+  using Marks = Vector;
   static constexpr std::size_t kWidth = 16;
 
   static Vector load(const char* at) { return vld1q_u8(reinterpret_cast<const std::uint8_t*>(at)); }

@@ -25,6 +25,7 @@ namespace freshlist::detail {
 template <typename Word>
 struct WordsOf {
   using Vector = Word;
+  using Marks = Vector;
   static constexpr std::size_t kWidth = sizeof(Word);
 
   // The first byte in the lowest bits, on every processor.

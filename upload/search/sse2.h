@@ -14,6 +14,7 @@ namespace freshlist::detail {
 
 struct Sse2 {
   using Vector = __m128i;
+  using Marks = Vector;
   static constexpr std::size_t kWidth = 16;
 
   static Vector load(const char* at) {

@@ -18,6 +18,7 @@ namespace freshlist::detail {
 template <typename Isa, bool kStopsAtCtrlZ_ = true>
 struct VectorSearch {
   using Vector = typename Isa::Vector;
+  using Marks = typename Isa::Marks;
   using Stamp = PlainStamp;
   static constexpr bool kStopsAtCtrlZ = kStopsAtCtrlZ_;
   // Whether the processor counts a word's set bits in one instruction
@@ -31,8 +32,8 @@ struct VectorSearch {
     const Vector cr = Isa::splat(kCr);
     const Vector ctrl_z = Isa::splat(kCtrlZ);
     const Vector comma = Isa::splat(',');
-    Vector crs[kLanes];
-    Vector commas[kLanes];
+    Marks crs[kLanes];
+    Marks commas[kLanes];
     for (std::size_t i = 0; i < kLanes; ++i) {
       const Vector here = Isa::load(at + Isa::kWidth * i);
       crs[i] = Isa::equal(here, cr);
@@ -51,8 +52,8 @@ struct VectorSearch {
   static LineEnds line_ends(const char* at) {
     const Vector cr = Isa::splat(kCr);
     const Vector ctrl_z = Isa::splat(kCtrlZ);
-    Vector crs[kLanes];
-    Vector ctrl_zs = Isa::equal(Isa::load(at), ctrl_z);
+    Marks crs[kLanes];
+    Marks ctrl_zs = Isa::equal(Isa::load(at), ctrl_z);
     for (std::size_t i = 0; i < kLanes; ++i) {
       const Vector here = Isa::load(at + Isa::kWidth * i);
       crs[i] = Isa::equal(here, cr);
@@ -65,10 +66,15 @@ struct VectorSearch {
 
   // The 64 bytes at `from` to `to`, in as many loads and stores as there
   // are vectors (a copy of a fixed size, by memcpy, takes 16 bytes at a time
-  // where the compiler tunes for any processor).
+  // where the compiler tunes for any processor), or as the backend copies
+  // them where it has a way of its own.
   static void copy_block(char* to, const char* from) {
-    for (std::size_t i = 0; i < kLanes; ++i) {
-      Isa::store(to + Isa::kWidth * i, Isa::load(from + Isa::kWidth * i));
+    if constexpr (requires { Isa::copy_block(to, from); }) {
+      Isa::copy_block(to, from);
+    } else {
+      for (std::size_t i = 0; i < kLanes; ++i) {
+        Isa::store(to + Isa::kWidth * i, Isa::load(from + Isa::kWidth * i));
+      }
     }
   }
 
@@ -94,8 +100,8 @@ struct VectorSearch {
     return find(
         from,
         [&](const char* at) {
-          const Vector places = Isa::both(Isa::equal(Isa::load(at + kDay), day),
-                                          Isa::equal(Isa::load(at + kLast), last));
+          const Marks places = Isa::both(Isa::equal(Isa::load(at + kDay), day),
+                                         Isa::equal(Isa::load(at + kLast), last));
           if constexpr (kStopsAtCtrlZ) {
             return Isa::either(places, Isa::equal(Isa::load(at), ctrl_z));
           } else {
@@ -112,7 +118,7 @@ struct VectorSearch {
     static_assert(kSearchUnderrun >= 64);
     const Vector want = Isa::splat(kCr);
     for (const char* at = to; at > from; at -= 64) {
-      Vector crs[kLanes];
+      Marks crs[kLanes];
       for (std::size_t i = 0; i < kLanes; ++i) {
         crs[i] = Isa::equal(Isa::load(at - 64 + Isa::kWidth * i), want);
       }
@@ -138,9 +144,9 @@ struct VectorSearch {
   template <typename Look, typename Accept>
   [[gnu::always_inline]] static const char* find(const char* from, Look look, Accept accept) {
     for (const char* at = from;; at += 64) {
-      Vector found[kLanes];
+      Marks found[kLanes];
       found[0] = look(at);
-      Vector all = found[0];
+      Marks all = found[0];
       for (std::size_t i = 1; i < kLanes; ++i) {
         found[i] = look(at + Isa::kWidth * i);
         all = Isa::either(all, found[i]);

@@ -45,6 +45,7 @@ std::uint16_t offset_of(const void* object);
 // is opened in compatibility mode.
 inline constexpr std::uint8_t kReadOnly = 0x00;
 inline constexpr std::uint8_t kWriteOnly = 0x01;
+inline constexpr std::uint8_t kReadWrite = 0x02;
 inline constexpr std::uint8_t kDenyWrite = 0x20;
 inline constexpr std::uint8_t kDenyNone = 0x40;
 

@@ -7,8 +7,9 @@
 // opened without emptying it (created when missing); the open file is
 // compared with what the log's name named at first; the run takes the list's
 // lock, waiting for a run that holds it; the log's name is looked at once
-// more, and only a list that it does not name now is emptied. The log,
-// opened next, is compared with the list once more. After a write that
+// more, and only a list that it does not name now, and whose first line is
+// not a log's, is emptied. The log, opened next, is compared with the list
+// once more. After a write that
 // failed part way, the list is cut back to its whole lines.
 //
 // The log may appear under the list's name at any moment after the first
@@ -27,8 +28,9 @@
 //                              there (a log missing until then is not the
 //                              list, whatever its name)
 //   open(path, handle, created)
-//                              opens the list for writing without emptying
-//                              it, creating it when missing; `created` tells
+//                              opens the list for writing, and a file for
+//                              reading too, without emptying it, creating
+//                              it when missing; `created` tells
 //                              whether this call made it. Where the system
 //                              keeps runs apart by the open itself (DOS's
 //                              sharing modes), or by a turn that must come
@@ -44,6 +46,13 @@
 //                              nor a pipe
 //   holds_nothing(handle)      whether the open file is empty; false when
 //                              that cannot be read (where kComparesOpenFiles)
+//   read_head(handle, into, got)
+//                              reads the open file's first bytes, as many as
+//                              `into` holds or the file has, into `into`;
+//                              `got` tells how many. False when they cannot
+//                              be read. The writes begin where this and
+//                              empty() leave the file's position: at its
+//                              start.
 //   try_lock(handle)           one try at the lock that runs take turns by
 //   nap(ms)                    a pause between tries, which may last longer
 //   clock()                    the clock that bounds the wait, one that
@@ -54,9 +63,12 @@
 //   close(handle), remove(path)
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "run/files.h"
+#include "upload/log_head.h"
 
 namespace freshlist {
 
@@ -77,6 +89,15 @@ enum class ListLock : std::uint8_t {
 // run opens it, or a name that only looks like a file (a symbolic link into
 // a folder that does not exist), must not keep the run going.
 inline constexpr unsigned kListOpenTries = 16;
+
+// Whether the open list's first line is surely not a log's.
+template <typename System>
+bool holds_no_log(System& system, typename System::Handle handle) {
+  char head[kHeadSize];
+  std::size_t got = 0;
+  return system.read_head(handle, std::span<char>{head}, got) &&
+         !starts_as_log(std::span<const char>{head, got});
+}
 
 // Opens the list at `path` for this run, as above: true with `handle` open
 // and the list empty (`has_size` false for a device or a pipe, which has
@@ -151,6 +172,16 @@ bool take_list(System& system, const char* path, const char* log_path,
       system.close(handle);
       return false;
     }
+  }
+  // The log under a name of its own, given as the list (the two paths
+  // swapped), is told by its first line. Read here, once no other run writes
+  // the list, just before it is emptied: a file that a host made a log of
+  // meanwhile, even in the list that this run made, is told as well. It stays
+  // as it is, and so does a list whose start cannot be read, which cannot be
+  // told from a log.
+  if (!holds_no_log(system, handle)) {
+    system.close(handle);
+    return false;
   }
   if (!system.empty(handle)) {
     system.close(handle);

@@ -226,6 +226,64 @@ TEST_F(EndToEnd, TheLogIsNeverTheList) {
   EXPECT_EQ(slurp(path("log")), log);
 }
 
+// The two paths swapped: the log, named as the list, is told by its first
+// line and refused before anything is emptied, with a list under the log's
+// name or none. Nothing of the run is left to hold up the next.
+TEST_F(EndToEnd, SwappedPathsLeaveBothFilesAsTheyWere) {
+  if (!have_faketime()) {
+    GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+  }
+  const std::string log = log_line('D', "12-20-2026", "AL") + log_line('U', "12-21-2026", "JOE");
+  for (const bool old_list : {false, true}) {
+    const std::string what = old_list ? "with an old list" : "without a list";
+    spew(path("log"), log);
+    fs::remove(path("list"));
+    if (old_list) {
+      spew(path("list"), "BO,\r\n");
+    }
+    const Outcome o = run({path("list").string(), path("log").string()}, on_day("2026-12-21"));
+    EXPECT_EQ(o.status, 0) << what;
+    EXPECT_EQ(o.screen, failure_report("Can`t open output file!")) << what;
+    EXPECT_GE(o.seconds, 1.95) << what;
+    EXPECT_EQ(slurp(path("log")), log) << what;
+    EXPECT_EQ(fs::exists(path("list")), old_list) << what;
+    if (old_list) {
+      EXPECT_EQ(slurp(path("list")), "BO,\r\n") << what;
+    }
+    const Outcome right = run({path("log").string(), path("list").string()}, on_day("2026-12-21"));
+    EXPECT_EQ(right.screen, "") << what;
+    EXPECT_EQ(slurp(path("list")), "JOE,\r\n") << what;
+  }
+}
+
+// Every list that the program writes is emptied and written anew: names of
+// every shape, one cut at the line cap, and the empty list.
+TEST_F(EndToEnd, EveryListThatTheProgramWritesIsReplaced) {
+  if (!have_faketime()) {
+    GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+  }
+  const std::vector<std::string> names = {"",
+                                          "JOE",
+                                          ",12-21-2026,12-21-2026",
+                                          "12-21-2026",
+                                          std::string(200, 'N'),
+                                          std::string(300, 'N'),
+                                          "A\nB,12-21-2026,"};
+  spew(path("log"), log_line('U', "12-21-2026", "AL"));
+  for (const std::string& name : names) {
+    spew(path("old.log"), log_line('U', "12-21-2026", name) + log_line('U', "12-21-2026", "BO"));
+    for (const char* day : {"2026-12-21", "2026-12-22"}) {
+      const Outcome old = run({path("old.log").string(), path("list").string()}, on_day(day));
+      ASSERT_EQ(old.screen, "") << name;
+      const std::string before = slurp(path("list"));
+      EXPECT_EQ(before.empty(), std::string(day) != "2026-12-21") << name;
+      const Outcome o = run({path("log").string(), path("list").string()}, on_day("2026-12-21"));
+      EXPECT_EQ(o.screen, "") << name << " after " << before;
+      EXPECT_EQ(slurp(path("list")), "AL,\r\n") << name << " after " << before;
+    }
+  }
+}
+
 // A symbolic link to nothing as the list: the run makes the file it names,
 // when its folder exists; otherwise the list cannot be made, which is told
 // at once, not tried for ever.

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,8 @@ struct PlayedSystem {
   bool empties = true;
   bool cuts = true;
   bool list_holds_nothing = false;
+  std::string head = "JOE,\r\nAL,\r\n";  // what the open list starts with
+  bool head_readable = true;
   // The log that appears under its name at one moment of the sequence: once
   // the step `appears_after` has been taken, the log's name names
   // `appearing`. Appearing under the list's name before the open is played
@@ -124,6 +129,12 @@ struct PlayedSystem {
     step("holds-nothing");
     return list_holds_nothing;
   }
+  bool read_head(Handle /*handle*/, std::span<char> into, std::size_t& got) {
+    step("read-head");
+    got = std::min(into.size(), head.size());
+    head.copy(into.data(), got);
+    return head_readable;
+  }
   bool empty(Handle /*handle*/) {
     step("empty");
     return empties;
@@ -152,15 +163,15 @@ struct Case {
 
 const Case kCases[] = {
     {"a new list", [](PlayedSystem&) {}, true,
-     "name-log name-list open identify writable has-size lock name-log empty"},
+     "name-log name-list open identify writable has-size lock name-log read-head empty"},
     {"an old list, another run's before", [](PlayedSystem& s) { s.list_file = 2; }, true,
-     "name-log name-list open identify writable has-size lock name-log empty"},
+     "name-log name-list open identify writable has-size lock name-log read-head empty"},
     {"a missing log is not compared with the list",
      [](PlayedSystem& s) {
        s.log_file = 0;
        s.opened_file = 0;
      },
-     true, "name-log open identify writable has-size lock name-log empty"},
+     true, "name-log open identify writable has-size lock name-log read-head empty"},
     // Refused before anything is opened.
     {"the log under the list's name", [](PlayedSystem& s) { s.list_file = 1; }, false,
      "name-log name-list"},
@@ -184,7 +195,8 @@ const Case kCases[] = {
      [](PlayedSystem& s) {
        s.opens = {ListOpen::vanished, ListOpen::vanished, ListOpen::opened};
      },
-     true, "name-log name-list open open open identify writable has-size lock name-log empty"},
+     true,
+     "name-log name-list open open open identify writable has-size lock name-log read-head empty"},
     {"a list that vanishes at every try", [](PlayedSystem& s) { s.opens = {ListOpen::vanished}; },
      false,
      "name-log name-list open open open open open open open open open open open open open "
@@ -211,15 +223,37 @@ const Case kCases[] = {
     {"a device", [](PlayedSystem& s) { s.file_with_size = false; }, true,
      "name-log name-list open identify writable has-size"},
     {"a file system without locks", [](PlayedSystem& s) { s.lock = ListLock::no_lock; }, true,
-     "name-log name-list open identify writable has-size lock name-log empty"},
+     "name-log name-list open identify writable has-size lock name-log read-head empty"},
     {"a lock let go of within the wait", [](PlayedSystem& s) { s.held_tries = 100; }, true,
-     "name-log name-list open identify writable has-size lock name-log empty"},
+     "name-log name-list open identify writable has-size lock name-log read-head empty"},
     // After a wait, what is there is the other run's: closed, never removed,
     // though this run made it.
     {"a lock held past the wait", [](PlayedSystem& s) { s.held_tries = UINT32_MAX; }, false,
      "name-log name-list open identify writable has-size lock close"},
     {"an empty that failed", [](PlayedSystem& s) { s.empties = false; }, false,
-     "name-log name-list open identify writable has-size lock name-log empty close"},
+     "name-log name-list open identify writable has-size lock name-log read-head empty close"},
+    // The log under a name of its own as the list, the paths swapped: told by
+    // its first line once the run holds it, and left as it is.
+    {"a log as the list",
+     [](PlayedSystem& s) {
+       s.creates = false;
+       s.head = " U,GAME.ZIP,12-21-2026,14:03,JOE,1048576,2400\r\n";
+     },
+     false, "name-log name-list open identify writable has-size lock name-log read-head close"},
+    // Made a log of by another program while another run held it: not this
+    // run's any more, and never removed.
+    {"a log written into the new list while another run held it",
+     [](PlayedSystem& s) {
+       s.held_tries = 100;
+       s.head = " U,GAME.ZIP,12-21-2026,14:03,JOE,1048576,2400\r\n";
+     },
+     false, "name-log name-list open identify writable has-size lock name-log read-head close"},
+    {"a list whose start cannot be read",
+     [](PlayedSystem& s) {
+       s.creates = false;
+       s.head_readable = false;
+     },
+     false, "name-log name-list open identify writable has-size lock name-log read-head close"},
     // A log missing at the first look that appears later. Under the list's
     // name before the open: the open opens it (file 3), an old file.
     {"a log made under the list's name before the open",
@@ -265,7 +299,7 @@ const Case kCases[] = {
        s.appears_after = "open";
        s.appearing = 3;
      },
-     true, "name-log open identify writable has-size lock name-log empty"},
+     true, "name-log open identify writable has-size lock name-log read-head empty"},
     // What the log's name named at the first look is refused even when the
     // name no longer names it: the log was moved under the list's name.
     {"the log moved under the list's name before the open",
@@ -304,7 +338,8 @@ TEST(ListSequence, OnlyNamesAreNotLookedAtAgain) {
   int handle = -1;
   bool has_size = false;
   EXPECT_TRUE(take_list(system, kList, kLog, handle, has_size));
-  EXPECT_EQ(system.steps, "name-log name-list open identify writable has-size lock empty");
+  EXPECT_EQ(system.steps,
+            "name-log name-list open identify writable has-size lock read-head empty");
 }
 
 TEST(ListSequence, EveryRetryIsBounded) {

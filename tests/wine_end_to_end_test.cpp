@@ -268,6 +268,36 @@ TEST_F(UnderWine, TheLogIsNeverTheList) {
   EXPECT_EQ(slurp(real), log);
 }
 
+// The two paths swapped: the log, named as the list, is told by its first
+// line and refused before anything is emptied, with a list under the log's
+// name or none; the next run, the right way round, goes at once.
+TEST_F(UnderWine, SwappedPathsLeaveBothFilesAsTheyWere) {
+  const std::string log = log_line('D', "01-04-2027", "AL") + log_line('U', "01-05-2027", "JOE");
+  const fs::path real = path("TRANSFER.LOG");
+  const fs::path list = path("TODAY.LST");
+  for (const bool old_list : {false, true}) {
+    const std::string what = old_list ? "with an old list" : "without a list";
+    spew(real, log);
+    fs::remove(list);
+    if (old_list) {
+      spew(list, "BO,\r\n");
+    }
+    const Outcome o = run_exe({list.string(), real.string()});
+    EXPECT_EQ(o.status, 0) << what;
+    EXPECT_EQ(visible(o.screen), on_console(failure_report("Can`t open output file!"))) << what;
+    EXPECT_GE(o.seconds, 1.95) << what;
+    EXPECT_EQ(slurp(real), log) << what;
+    EXPECT_EQ(fs::exists(list), old_list) << what;
+    if (old_list) {
+      EXPECT_EQ(slurp(list), "BO,\r\n") << what;
+    }
+    const Outcome right = run_exe({real.string(), list.string()});
+    EXPECT_EQ(visible(right.screen), "") << what;
+    EXPECT_LT(right.seconds, 20.0) << what;
+    EXPECT_TRUE(fs::exists(list)) << what;
+  }
+}
+
 // A log as a host keeps it over years: many days, uploads and downloads, now
 // and then a line longer than 255 characters or one ended by CR alone, and
 // bytes of any value in the names. Big enough to take many reads.

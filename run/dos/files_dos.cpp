@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 
 #include "dos/dos.h"
@@ -60,8 +61,8 @@ constexpr std::size_t kMaxTransfer = 0xFE00;
 
 // The list is written with other programs kept from writing it: another run
 // on the same list, on another node of the host, waits until this one has
-// closed it.
-constexpr std::uint8_t kListMode = dos::kWriteOnly | dos::kDenyWrite;
+// closed it. It is read too, for its first line (read_head).
+constexpr std::uint8_t kListMode = dos::kReadWrite | dos::kDenyWrite;
 
 // The names of a list's turn (dos/turns.h), in the list's folder so that
 // every node sees it: the list's name with the extension $LK (TODAY.$LK for
@@ -396,6 +397,15 @@ struct DosList {
   static void nap(unsigned /*ms*/) { dos::release_time_slice(); }
 
   static auto clock() { return dos::TickClock{dos::bios_ticks}; }
+
+  // The open left the handle at the file's start. empty() puts it back.
+  static bool read_head(Handle handle, std::span<char> into, std::size_t& got) {
+    std::uint16_t read = 0;
+    const bool done =
+        dos::read_file(handle, into.data(), static_cast<std::uint16_t>(into.size()), read);
+    got = read;
+    return done;
+  }
 
   bool empty(Handle& handle) const {
     EmptyingCalls calls;

@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <span>
 
 #include "run/files.h"
 #include "run/list_sequence.h"
@@ -164,11 +166,13 @@ struct PosixList {
     return ::stat(path, &identity) == 0;
   }
 
-  // Opens `path` for writing without emptying it, creating it when missing.
+  // Opens `path` for writing without emptying it, creating it when missing;
+  // for reading too, for its first line (read_head), but a FIFO, which would
+  // have its reader at once so: the run itself.
   static ListOpen open(const char* path, Handle& fd, bool& created) {
-    constexpr int kFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+    constexpr int kFlags = O_NOCTTY | O_CLOEXEC;
     for (;;) {
-      fd = ::open(path, kFlags | O_CREAT | O_EXCL, 0666);
+      fd = ::open(path, O_RDWR | kFlags | O_CREAT | O_EXCL, 0666);
       if (fd >= 0) {
         created = true;
         return ListOpen::opened;
@@ -184,12 +188,12 @@ struct PosixList {
     // A FIFO without a reader is waited for, up to the bound: opened without
     // blocking, it fails at once until there is one. The list's writes then
     // wait for the reader the same way (ListFile::write).
-    fd = open_waiting(path, kFlags | O_NONBLOCK);
+    fd = open_waiting(path, (is_fifo(path) ? O_WRONLY : O_RDWR) | kFlags | O_NONBLOCK);
     if (fd >= 0 || errno != ENOENT) {
       return fd >= 0 ? ListOpen::opened : ListOpen::failed;
     }
     // A symbolic link to nothing: O_EXCL does not follow it, O_CREAT does.
-    while ((fd = ::open(path, kFlags | O_CREAT, 0666)) < 0 && errno == EINTR) {
+    while ((fd = ::open(path, O_RDWR | kFlags | O_CREAT, 0666)) < 0 && errno == EINTR) {
     }
     if (fd >= 0) {
       return ListOpen::opened;
@@ -229,6 +233,15 @@ struct PosixList {
   static bool holds_nothing(Handle fd) {
     struct stat info {};
     return ::fstat(fd, &info) == 0 && info.st_size == 0;
+  }
+
+  // By its offset: the list's own stays at its start, where the writes begin.
+  static bool read_head(Handle fd, std::span<char> into, std::size_t& got) {
+    ssize_t read = 0;
+    while ((read = ::pread(fd, into.data(), into.size(), 0)) < 0 && errno == EINTR) {
+    }
+    got = read > 0 ? static_cast<std::size_t>(read) : 0;
+    return read >= 0;
   }
 
   static bool empty(Handle fd) { return holds_nothing(fd) || cut(fd, 0); }

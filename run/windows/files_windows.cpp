@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "dos/names.h"
 #include "run/files.h"
@@ -273,9 +274,13 @@ struct WindowsList {
 
   static bool identify(const char* path, Identity& identity) { return identity_of(path, identity); }
 
+  // For reading too, for its first line (read_head), but a pipe or a device:
+  // a pipe that its server only reads from opens for writing alone, and CON
+  // for one of the two.
   static ListOpen open(const char* path, Handle& file, bool& created) {
     DWORD error = 0;
-    file = open_waiting(path, GENERIC_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, error);
+    const DWORD access = names_pipe_or_device(path) ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE;
+    file = open_waiting(path, access, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, error);
     if (file == INVALID_HANDLE_VALUE) {
       return ListOpen::failed;
     }
@@ -322,6 +327,17 @@ struct WindowsList {
   static bool holds_nothing(Handle file) {
     LARGE_INTEGER size{};
     return ::GetFileSizeEx(file, &size) != FALSE && size.QuadPart == 0;
+  }
+
+  // A read moves the file's pointer, where the writes begin: put back at the
+  // start.
+  static bool read_head(Handle file, std::span<char> into, std::size_t& got) {
+    DWORD read = 0;
+    const bool done =
+        ::ReadFile(file, into.data(), static_cast<DWORD>(into.size()), &read, nullptr) != FALSE;
+    got = read;
+    LARGE_INTEGER start{};
+    return ::SetFilePointerEx(file, start, nullptr, FILE_BEGIN) != FALSE && done;
   }
 
   static bool empty(Handle file) { return holds_nothing(file) || cut_at(file, 0); }

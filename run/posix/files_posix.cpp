@@ -66,6 +66,12 @@ bool is_fifo(const char* path) {
   return ::stat(path, &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
+// True when `path` names a regular file now.
+bool is_file(const char* path) {
+  struct stat info {};
+  return ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 // An open that may have to wait: for a FIFO's reader (ENXIO, when opened for
 // writing without blocking), or for another program's lease on the file to
 // be broken (EWOULDBLOCK). Tried again with naps for up to kListLockWaitMs.
@@ -167,8 +173,9 @@ struct PosixList {
   }
 
   // Opens `path` for writing without emptying it, creating it when missing;
-  // for reading too, for its first line (read_head), but a FIFO, which would
-  // have its reader at once so: the run itself.
+  // a file for reading too, for its first line (read_head). Not a FIFO, which
+  // would have its reader at once so, the run itself, nor a device, which
+  // may let the run write alone: neither has a first line to read.
   static ListOpen open(const char* path, Handle& fd, bool& created) {
     constexpr int kFlags = O_NOCTTY | O_CLOEXEC;
     for (;;) {
@@ -188,7 +195,7 @@ struct PosixList {
     // A FIFO without a reader is waited for, up to the bound: opened without
     // blocking, it fails at once until there is one. The list's writes then
     // wait for the reader the same way (ListFile::write).
-    fd = open_waiting(path, (is_fifo(path) ? O_WRONLY : O_RDWR) | kFlags | O_NONBLOCK);
+    fd = open_waiting(path, (is_file(path) ? O_RDWR : O_WRONLY) | kFlags | O_NONBLOCK);
     if (fd >= 0 || errno != ENOENT) {
       return fd >= 0 ? ListOpen::opened : ListOpen::failed;
     }

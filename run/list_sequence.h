@@ -9,8 +9,8 @@
 // lock, waiting for a run that holds it; the log's name is looked at once
 // more, and only a list that it does not name now, and whose first line is
 // not a log's, is emptied. The log, opened next, is compared with the list
-// once more. After a write that
-// failed part way, the list is cut back to its whole lines.
+// once more. After a write that failed part way, the list is cut back to its
+// whole lines.
 //
 // The log may appear under the list's name at any moment after the first
 // look: just before the open, which then opens it; between the open and the
@@ -30,8 +30,8 @@
 //   open(path, handle, created)
 //                              opens the list for writing, and a file for
 //                              reading too, without emptying it, creating
-//                              it when missing; `created` tells
-//                              whether this call made it. Where the system
+//                              it when missing; `created` tells whether
+//                              this call made it. Where the system
 //                              keeps runs apart by the open itself (DOS's
 //                              sharing modes), or by a turn that must come
 //                              before the list is made (DOS without them),

@@ -7,6 +7,9 @@ set(FRESHLIST_MAINTAINER "freshlist maintainers <maintainers@users.noreply.c-see
 # The Debian revision of the package; cmake/changelog.Debian.in has an entry
 # for each.
 set(FRESHLIST_DEBIAN_RELEASE 1)
+# The changelog: the Debian package's, and CHANGES.TXT of the DOS and
+# Windows archives, the same text.
+set(freshlist_changelog ${PROJECT_SOURCE_DIR}/cmake/changelog.Debian.in)
 
 # A text of the DOS or Windows packages, doc/SOURCE, installed as NAME beside
 # the program: the version and the lines the platform sets filled in
@@ -33,11 +36,12 @@ set(FRESHLIST_DIZ_TITLE "FRESHLIST ${PROJECT_VERSION}")
 
 if(FRESHLIST_DOS)
   # FRESHLST.ZIP, the archive a sysop gets from a file base: the program, its
-  # manual as DOS text, a host's batch call and the description, at the top
-  # level, each name upper case and 8.3.
+  # manual as DOS text, a host's batch call, the changelog and the
+  # description, at the top level, each name upper case and 8.3.
   install(FILES ${PROJECT_BINARY_DIR}/FRESHLST.COM DESTINATION .)
   freshlist_package_text(freshlst-dos.txt FRESHLST.DOC)
   freshlist_package_text(example-dos.bat EXAMPLE.BAT)
+  freshlist_package_text(${freshlist_changelog} CHANGES.TXT)
   freshlist_package_text(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.TXT)
   string(APPEND FRESHLIST_DIZ_TITLE " for DOS (FRESHLST.COM)")
   string(CONCAT FRESHLIST_DIZ_RUNS_ON
@@ -55,6 +59,8 @@ elseif(WIN32)
   # note on calling it side by side, to be dropped next to the host's scripts.
   install(TARGETS freshlist RUNTIME DESTINATION . COMPONENT program)
   freshlist_package_text(README-windows.txt README.TXT COMPONENT program)
+  freshlist_package_text(example-windows.bat EXAMPLE.BAT COMPONENT program)
+  freshlist_package_text(${freshlist_changelog} CHANGES.TXT COMPONENT program)
   freshlist_package_text(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.TXT COMPONENT program)
   string(APPEND FRESHLIST_DIZ_TITLE " for Windows (x64)")
   string(CONCAT FRESHLIST_DIZ_RUNS_ON
@@ -121,8 +127,7 @@ else()
   # The package's changelog, which Debian wants beside the copyright file of
   # every package whose version has a Debian revision, compressed as the
   # manual page is.
-  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/changelog.Debian.in
-                 ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.Debian @ONLY)
+  configure_file(${freshlist_changelog} ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.Debian @ONLY)
   set(freshlist_docs ${freshlist_copyright_file})
   if(FRESHLIST_GZIP)
     set(freshlist_changelog_gz ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz)
@@ -143,15 +148,18 @@ set(CPACK_PACKAGE_NAME freshlist)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "QUILLON/[ORBWEAVE]")
 set(CPACK_PACKAGE_CONTACT "${FRESHLIST_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "lists the day's uploads of a PCBoard host's transfer log")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "lists the day's upload entries of a PCBoard transfer log")
 # Lines of the long description, kept short as Debian's control files want.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
        "freshlist is started by a script (PPE) of a PCBoard bulletin-board host\n"
-       "with two paths, a transfer log and a list file. For every upload entry of\n"
-       "the log dated today it writes one CR LF line holding the entry's name\n"
-       "text. It reads the log once in large blocks, never changes it, and says\n"
-       "nothing on the screen unless something went wrong or it was started by\n"
-       "hand.")
+       "with two paths: first the transfer log, then a list file. For every\n"
+       "upload entry of the log dated today it writes one CR LF line to the\n"
+       "list: the entry's name field, with the comma that ends it (the name of\n"
+       "the caller who uploaded, in the log of its manual page). It reads the\n"
+       "log once in large blocks and never writes it: a file named as the list\n"
+       "whose first line is a transfer log's entry (the two paths swapped) is\n"
+       "refused and left whole. It says nothing on the screen unless something\n"
+       "went wrong or it was started by hand.")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

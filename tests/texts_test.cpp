@@ -1,8 +1,10 @@
 // The manuals of the DOS and Windows archives say what the manual page says:
-// every message, the banner, and the rules by which the log is read and the
-// list is written. The manual page is the reference; the other two texts are
-// written for their platform, but these parts of them must not drift from it.
-// The README's list of the test stages must not drift from tools/test either.
+// every message, the banner, the rules by which the log is read and the list
+// is written, and what a run does with the two paths swapped. The manual page
+// is the reference; the other two texts are written for their platform, but
+// these parts of them must not drift from it. The manual page's examples run
+// as it shows them. The README's list of the test stages must not drift from
+// tools/test either.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -13,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "program_run.h"
 
 namespace {
 
@@ -202,8 +206,18 @@ struct Shared {
 
 Shared shared_parts(const std::vector<Piece>& pieces) {
   Shared shared;
+  std::string last_section;
   for (const Piece& piece : pieces) {
-    if (piece.section == "SCREEN") {
+    const bool first_in_section = piece.section != last_section;
+    last_section = piece.section;
+    if (piece.section == "SWAPPED PATHS") {
+      // What a run does with them, not the platform's own example after it.
+      if (first_in_section && piece.kind == Piece::Kind::paragraph) {
+        for (const std::string& sentence : sentences(piece.text)) {
+          shared.rules.push_back(sentence);
+        }
+      }
+    } else if (piece.section == "SCREEN") {
       if (piece.kind == Piece::Kind::tag) {
         shared.messages.push_back(piece.text);
       } else if (piece.kind == Piece::Kind::line && !piece.text.empty()) {
@@ -249,7 +263,12 @@ TEST(PackageTexts, TheManualPageHasTheShapeTheseTestsRead) {
         has_cap || rule == "only the first 255 characters of a line count; the rest is skipped";
   }
   EXPECT_TRUE(has_cap) << "the reader's rules are not where the test looks for them";
-  EXPECT_GE(manual.rules.size(), 15U);
+  bool has_swapped = false;
+  for (const std::string& rule : manual.rules) {
+    has_swapped = has_swapped || rule == "The log comes first, the list second.";
+  }
+  EXPECT_TRUE(has_swapped) << "SWAPPED PATHS is not where the test looks for it";
+  EXPECT_GE(manual.rules.size(), 20U);
 }
 
 class PackageText : public ::testing::TestWithParam<const char*> {};
@@ -269,6 +288,132 @@ TEST_P(PackageText, SaysWhatTheManualPageSays) {
 
 INSTANTIATE_TEST_SUITE_P(Archives, PackageText,
                          ::testing::Values("freshlst-dos.txt", "README-windows.txt"));
+
+// The blocks of lines that `section` of the manual page shows as they are
+// (.nf to .fi), each line as it reads, blanks kept.
+std::vector<std::vector<std::string>> shown_blocks(const std::string& section) {
+  std::vector<std::vector<std::string>> blocks;
+  std::istringstream lines(read_file(kDoc + "freshlist.1"));
+  std::string line;
+  std::string in_section;
+  bool shown = false;
+  while (std::getline(lines, line)) {
+    if (line.starts_with(".SH ")) {
+      in_section = squeezed(plain(line.substr(4)));
+    } else if (line == ".nf" && in_section == section) {
+      blocks.emplace_back();
+      shown = true;
+    } else if (line == ".fi") {
+      shown = false;
+    } else if (shown && in_section == section) {
+      blocks.back().push_back(plain(line));
+    }
+  }
+  return blocks;
+}
+
+std::string joined(const std::vector<std::string>& lines, const std::string& end) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line + end;
+  }
+  return text;
+}
+
+// The manual page's examples, run as it shows them, with its host's folder,
+// /var/pcb, in a scratch folder and the program built here on the PATH: the
+// script of EXAMPLES, on the log of THE TRANSFER LOG, and the swapped call of
+// SWAPPED PATHS.
+class ManualExample : public freshlist::testing::ScratchTest {
+ protected:
+  void SetUp() override {
+    ScratchTest::SetUp();
+    if (!have_faketime()) {
+      GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+    }
+    std::filesystem::create_directories(path("main"));
+    std::filesystem::create_directories(path("gen"));
+    // The example's log, each line ended by CR LF as the host writes it.
+    const auto logs = shown_blocks("THE TRANSFER LOG");
+    ASSERT_EQ(logs.size(), 1U) << "THE TRANSFER LOG shows no one example log";
+    log_ = joined(logs[0], "\r\n");
+    freshlist::testing::spew(log_path(), log_);
+  }
+
+  [[nodiscard]] std::filesystem::path log_path() const { return path("main/transfer.log"); }
+  [[nodiscard]] std::filesystem::path list_path() const { return path("gen/today.lst"); }
+
+  // Runs `script` with sh on `day` (YYYY-MM-DD), its paths in the scratch
+  // folder.
+  freshlist::testing::Outcome run_script(const std::vector<std::string>& script,
+                                         const std::string& day) {
+    std::string text = joined(script, "\n");
+    const std::string host = "/var/pcb/";
+    for (std::size_t at = text.find(host); at != std::string::npos; at = text.find(host, at)) {
+      text.replace(at, host.size(), path("").string());
+    }
+    freshlist::testing::spew(path("example.sh"), text);
+    freshlist::testing::RunOptions options = freshlist::testing::on_day(day);
+    const char* const path_now = std::getenv("PATH");
+    options.environment.push_back(
+        "PATH=" + std::filesystem::path(FRESHLIST_BINARY).parent_path().string() + ":" +
+        (path_now != nullptr ? path_now : "/usr/bin:/bin"));
+    return run_program("sh", {path("example.sh").string()}, options);
+  }
+
+  std::string log_;
+};
+
+TEST_F(ManualExample, TheScriptShowsTheListOrALineOfItsOwn) {
+  const auto scripts = shown_blocks("EXAMPLES");
+  ASSERT_EQ(scripts.size(), 2U) << "EXAMPLES shows no script and what it shows";
+  const auto lists = shown_blocks("THE LIST FILE");
+  ASSERT_EQ(lists.size(), 1U);
+
+  // On the example's day: the example's list, shown as EXAMPLES shows it;
+  // its lines end with CR LF, the script's own with LF.
+  const freshlist::testing::Outcome day = run_script(scripts[0], "2026-12-21");
+  EXPECT_EQ(day.status, 0);
+  EXPECT_EQ(day.screen, "");
+  EXPECT_EQ(day.err, "");
+  EXPECT_EQ(freshlist::testing::slurp(list_path()), joined(lists[0], "\r\n"));
+  std::string shown = day.out;
+  std::erase(shown, '\r');
+  EXPECT_EQ(shown, joined(scripts[1], "\n"));
+
+  // On the next day the list is empty, and the script says so.
+  const freshlist::testing::Outcome next = run_script(scripts[0], "2026-12-22");
+  EXPECT_EQ(next.status, 0);
+  EXPECT_EQ(next.screen, "");
+  EXPECT_EQ(freshlist::testing::slurp(list_path()), "");
+  EXPECT_EQ(next.out, "No uploads today.\n");
+  EXPECT_EQ(freshlist::testing::slurp(log_path()), log_);
+}
+
+// The swapped call is refused, and changes neither file, with an old list
+// and with none.
+TEST_F(ManualExample, TheSwappedCallLeavesBothFiles) {
+  const auto calls = shown_blocks("SWAPPED PATHS");
+  ASSERT_EQ(calls.size(), 1U) << "SWAPPED PATHS shows no swapped call";
+  ASSERT_EQ(calls[0].size(), 1U);
+  for (const bool old_list : {true, false}) {
+    SCOPED_TRACE(old_list ? "an old list" : "no list");
+    freshlist::testing::spew(log_path(), log_);
+    std::filesystem::remove(list_path());
+    const std::string old = "AN OLD LIST,\r\n";
+    if (old_list) {
+      freshlist::testing::spew(list_path(), old);
+    }
+    const freshlist::testing::Outcome o = run_script(calls[0], "2026-12-21");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.screen, "\nCan`t open output file!\n\a");
+    EXPECT_EQ(freshlist::testing::slurp(log_path()), log_);
+    EXPECT_EQ(std::filesystem::exists(list_path()), old_list);
+    if (old_list) {
+      EXPECT_EQ(freshlist::testing::slurp(list_path()), old);
+    }
+  }
+}
 
 // The names `test-NAME` that `pattern` finds in `text`, each the first group
 // of a match.

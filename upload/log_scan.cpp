@@ -24,18 +24,15 @@ namespace freshlist {
 
 namespace detail {
 
-ScanBuffers scan_buffers;
-#if defined(FRESHLIST_HAVE_SSE2) || defined(FRESHLIST_HAVE_NEON)
-LineEndIndex line_end_index;
-#endif
-
 #if defined(FRESHLIST_HAVE_AVX2)
 // In upload/log_scan_avx2.cpp, the one file built for AVX2 (and BMI).
-ScanResult scan_log_avx2(ByteSource& log, ByteSink& list, const DateStamp& stamp);
+ScanResult scan_log_avx2(ByteSource& log, ByteSink& list, const DateStamp& stamp,
+                         LineIndexUse index_use);
 #endif
 #if defined(FRESHLIST_HAVE_AVX512)
 // In upload/log_scan_avx512.cpp, the one file built for AVX-512.
-ScanResult scan_log_avx512(ByteSource& log, ByteSink& list, const DateStamp& stamp);
+ScanResult scan_log_avx512(ByteSource& log, ByteSink& list, const DateStamp& stamp,
+                           LineIndexUse index_use);
 #endif
 
 namespace {
@@ -171,10 +168,6 @@ bool search_available(Search search) {
   return false;
 }
 
-LineIndexUse line_index_use() {
-  return index_use;
-}
-
 void use_line_index(LineIndexUse use) {
   index_use = use;
 }
@@ -192,26 +185,26 @@ ScanResult scan_log_with(Search search, ByteSource& log, ByteSink& list, const D
   switch (search) {
 #if defined(FRESHLIST_HAVE_AVX512)
     case Search::avx512:
-      return scan_log_avx512(log, list, stamp);
+      return scan_log_avx512(log, list, stamp, index_use);
 #endif
 #if defined(FRESHLIST_HAVE_AVX2)
     case Search::avx2:
-      return scan_log_avx2(log, list, stamp);
+      return scan_log_avx2(log, list, stamp, index_use);
 #endif
 #if defined(FRESHLIST_HAVE_SSE2)
     case Search::sse2:
-      return scan_log_on<Sse2Search>(log, list, stamp);
+      return scan_log_on<Sse2Search>(log, list, stamp, index_use);
 #endif
 #if defined(FRESHLIST_HAVE_NEON)
     case Search::neon:
-      return scan_log_on<NeonSearch>(log, list, stamp);
+      return scan_log_on<NeonSearch>(log, list, stamp, index_use);
 #endif
 #if defined(FRESHLIST_HAVE_LIBC)
     case Search::libc:
-      return scan_log_on<LibcSearch>(log, list, stamp);
+      return scan_log_on<LibcSearch>(log, list, stamp, index_use);
 #endif
     default:
-      return scan_log_on<PortableSearch>(log, list, stamp);
+      return scan_log_on<PortableSearch>(log, list, stamp, index_use);
   }
 }
 

@@ -69,7 +69,6 @@ void use_search(Search search);
 // listed in the read before, as the program does, or, for the tests, in
 // every read or none. Only the vector searches index lines.
 enum class LineIndexUse : std::uint8_t { by_density, always, never };
-LineIndexUse line_index_use();
 // For the tests: from now on. The program never calls it.
 void use_line_index(LineIndexUse use);
 

@@ -13,9 +13,11 @@
 #include <memory>
 #include <string_view>
 
+#include "upload/commas.h"
 #include "upload/date_stamp.h"
 #include "upload/list_writer.h"
 #include "upload/log_scan.h"
+#include "upload/scan_buffers.h"
 #include "upload/search/byte_search.h"
 
 #define FRESHLIST_TARGET "avx512f,avx512bw,bmi,bmi2,popcnt"
@@ -26,8 +28,9 @@
 
 namespace freshlist::detail {
 
-ScanResult scan_log_avx512(ByteSource& log, ByteSink& list, const DateStamp& stamp) {
-  return scan_log_on<Avx512Search>(log, list, stamp);
+ScanResult scan_log_avx512(ByteSource& log, ByteSink& list, const DateStamp& stamp,
+                           LineIndexUse index_use) {
+  return scan_log_on<Avx512Search>(log, list, stamp, index_use);
 }
 
 }  // namespace freshlist::detail

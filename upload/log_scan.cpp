@@ -86,13 +86,13 @@ bool avx512_usable() {
 }
 #endif
 
-Search best_search() {
+Backend best_search() {
 #if defined(FRESHLIST_HAVE_AVX512)
   // The BMI and POPCNT that the AVX2 file is built for, below, which the
   // AVX-512 file is built for too.
   if (avx512_usable() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
       __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt")) {
-    return Search::avx512;
+    return Backend::avx512;
   }
 #endif
 #if defined(FRESHLIST_HAVE_AVX2)
@@ -101,68 +101,60 @@ Search best_search() {
   // has: a count of trailing zeros that needs no test for a word of none.
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
       __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt")) {
-    return Search::avx2;
+    return Backend::avx2;
   }
 #endif
   if (kHaveNeon) {
-    return Search::neon;
+    return Backend::neon;
   }
   if (kHaveSse2) {
-    return Search::sse2;
+    return Backend::sse2;
   }
-  return kHaveLibc ? Search::libc : Search::portable;
+  return kHaveLibc ? Backend::libc : Backend::portable;
 }
 
 // The search that scan_log runs on: the best one, from the first scan on,
 // unless the tests have picked another. Plain globals, not a static of a
 // function, whose guard a freestanding build could not link.
-constinit Search chosen_search = Search::portable;
+constinit Backend chosen_search = Backend::portable;
 constinit bool search_chosen = false;
 
 constinit LineIndexUse index_use = LineIndexUse::by_density;
 
-Search chosen() {
-  if (!search_chosen) {
-    chosen_search = best_search();
-    search_chosen = true;
-  }
-  return chosen_search;
-}
-
 }  // namespace
 
-const char* search_name(Search search) {
+const char* search_name(Backend search) {
   switch (search) {
-    case Search::sse2:
+    case Backend::sse2:
       return "sse2";
-    case Search::avx2:
+    case Backend::avx2:
       return "avx2";
-    case Search::avx512:
+    case Backend::avx512:
       return "avx512";
-    case Search::neon:
+    case Backend::neon:
       return "neon";
-    case Search::libc:
+    case Backend::libc:
       return "libc";
-    case Search::portable:
+    case Backend::portable:
       break;
   }
   return PortableSearch::kName;
 }
 
-bool search_available(Search search) {
+bool search_available(Backend search) {
   switch (search) {
-    case Search::portable:
+    case Backend::portable:
       return true;
-    case Search::sse2:
+    case Backend::sse2:
       return kHaveSse2;
-    case Search::avx2:
+    case Backend::avx2:
       // Where the processor has AVX-512, it has AVX2 too.
-      return best_search() == Search::avx2 || best_search() == Search::avx512;
-    case Search::avx512:
-      return best_search() == Search::avx512;
-    case Search::neon:
+      return best_search() == Backend::avx2 || best_search() == Backend::avx512;
+    case Backend::avx512:
+      return best_search() == Backend::avx512;
+    case Backend::neon:
       return kHaveNeon;
-    case Search::libc:
+    case Backend::libc:
       return kHaveLibc;
   }
   return false;
@@ -172,35 +164,39 @@ void use_line_index(LineIndexUse use) {
   index_use = use;
 }
 
-Search scan_search() {
-  return chosen();
+Backend scan_search() {
+  if (!search_chosen) {
+    chosen_search = best_search();
+    search_chosen = true;
+  }
+  return chosen_search;
 }
 
-void use_search(Search search) {
+void use_search(Backend search) {
   chosen_search = search_available(search) ? search : best_search();
   search_chosen = true;
 }
 
-ScanResult scan_log_with(Search search, ByteSource& log, ByteSink& list, const DateStamp& stamp) {
+ScanResult scan_log_with(Backend search, ByteSource& log, ByteSink& list, const DateStamp& stamp) {
   switch (search) {
 #if defined(FRESHLIST_HAVE_AVX512)
-    case Search::avx512:
+    case Backend::avx512:
       return scan_log_avx512(log, list, stamp, index_use);
 #endif
 #if defined(FRESHLIST_HAVE_AVX2)
-    case Search::avx2:
+    case Backend::avx2:
       return scan_log_avx2(log, list, stamp, index_use);
 #endif
 #if defined(FRESHLIST_HAVE_SSE2)
-    case Search::sse2:
+    case Backend::sse2:
       return scan_log_on<Sse2Search>(log, list, stamp, index_use);
 #endif
 #if defined(FRESHLIST_HAVE_NEON)
-    case Search::neon:
+    case Backend::neon:
       return scan_log_on<NeonSearch>(log, list, stamp, index_use);
 #endif
 #if defined(FRESHLIST_HAVE_LIBC)
-    case Search::libc:
+    case Backend::libc:
       return scan_log_on<LibcSearch>(log, list, stamp, index_use);
 #endif
     default:
@@ -211,7 +207,7 @@ ScanResult scan_log_with(Search search, ByteSource& log, ByteSink& list, const D
 }  // namespace detail
 
 ScanResult scan_log(ByteSource& log, ByteSink& list, const DateStamp& stamp) {
-  return detail::scan_log_with(detail::chosen(), log, list, stamp);
+  return detail::scan_log_with(detail::scan_search(), log, list, stamp);
 }
 
 }  // namespace freshlist

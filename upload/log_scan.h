@@ -50,19 +50,21 @@ namespace detail {
 // scan_log takes the widest that the build and the processor have; without a
 // vector search, the one over memchr, and in a freestanding build (DOS), the
 // portable one.
-enum class Search : std::uint8_t { portable, sse2, avx2, neon, libc, avx512 };
+// Named apart from the searches' types (search/byte_search.h), which the
+// scan's templates take as their parameter Search.
+enum class Backend : std::uint8_t { portable, sse2, avx2, neon, libc, avx512 };
 
-const char* search_name(Search search);
+const char* search_name(Backend search);
 
 // Whether this build, on this processor, can run `search`.
-bool search_available(Search search);
+bool search_available(Backend search);
 
 // The search that scan_log runs on.
-Search scan_search();
+Backend scan_search();
 
 // For the tests, which run the same cases on every search: makes scan_log run
 // on `search` from now on. The program never calls it.
-void use_search(Search search);
+void use_search(Backend search);
 
 // Where the scan judges each line of a read over an index of its line ends
 // rather than searching for the stamp (line_scan.h): by the share of lines
@@ -73,7 +75,7 @@ enum class LineIndexUse : std::uint8_t { by_density, always, never };
 void use_line_index(LineIndexUse use);
 
 // scan_log on the given search, which must be available.
-ScanResult scan_log_with(Search search, ByteSource& log, ByteSink& list, const DateStamp& stamp);
+ScanResult scan_log_with(Backend search, ByteSource& log, ByteSink& list, const DateStamp& stamp);
 
 }  // namespace detail
 

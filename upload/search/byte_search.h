@@ -53,7 +53,7 @@
 // the backend, built with it.
 //
 // A new instruction set adds a header here, of its operations and a search
-// named over them, and is named in detail::Search (upload/log_scan.h), in the
+// named over them, and is named in detail::Backend (upload/log_scan.h), in the
 // choice of upload/log_scan.cpp and in CMakeLists.txt's FRESHLIST_SEARCHES.
 #pragma once
 

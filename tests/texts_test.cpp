@@ -2,10 +2,14 @@
 // every message, the banner, and the rules by which the log is read and the
 // list is written. The manual page is the reference; the other two texts are
 // written for their platform, but these parts of them must not drift from it.
-// The README's list of the test stages must not drift from tools/test either.
+// The README's list of the test stages must not drift from tools/test either,
+// nor what the guides in doc/ say of the tree: its unit tests, and where the
+// benchmark builds. (FRESHLST.COM's layout, which only the DOS build knows, is
+// tools/test-dos's.)
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -299,6 +303,42 @@ TEST(Readme, NamesTheStagesThatToolsTestRuns) {
       stage_names(readme.substr(from + lead.size(), to - from - lead.size()),
                   std::regex("`(test-[a-z0-9-]+)`"));
   EXPECT_EQ(listed, run) << "README.md lists other stages than tools/test runs";
+}
+
+// doc/testing.md names every test source of tests/, and none that is not
+// there.
+TEST(Guides, NameTheTestsThatExist) {
+  std::set<std::string> there;
+  for (const auto& entry : std::filesystem::directory_iterator(FRESHLIST_SOURCE_DIR "/tests")) {
+    const std::string name = entry.path().filename().string();
+    if (std::regex_match(name, std::regex(R"([a-z0-9_]+_test\.cpp)"))) {
+      there.insert("tests/" + name);
+    }
+  }
+  ASSERT_GE(there.size(), 5U) << "no tests/*_test.cpp where the test looks for them";
+  const std::string guide = read_file(kDoc + std::string("testing.md"));
+  std::set<std::string> named;
+  const std::regex source(R"(`(tests/[a-z0-9_]+_test\.cpp)`)");
+  for (auto match = std::sregex_iterator(guide.begin(), guide.end(), source);
+       match != std::sregex_iterator(); ++match) {
+    named.insert((*match)[1].str());
+  }
+  EXPECT_EQ(named, there) << "doc/testing.md names other tests than tests/ holds";
+}
+
+// doc/speed.md says where bench/run builds the program and the log maker.
+TEST(Guides, SayWhereTheBenchmarkBuilds) {
+  const std::string run = read_file(FRESHLIST_SOURCE_DIR "/bench/run");
+  std::smatch built;
+  ASSERT_TRUE(
+      std::regex_search(run, built, std::regex(R"re(\nbuild="\$root/(build/[a-z0-9-]+)")re")))
+      << "bench/run names its build folder otherwise";
+  const std::string guide = squeezed(read_file(kDoc + std::string("speed.md")));
+  std::smatch said;
+  ASSERT_TRUE(std::regex_search(
+      guide, said, std::regex(R"(a log maker \(`bench/make_log\.cpp`\) into `([^`]+)`)")))
+      << "doc/speed.md no longer says where bench/run builds";
+  EXPECT_EQ(said[1].str(), built[1].str());
 }
 
 }  // namespace

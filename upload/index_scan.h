@@ -23,8 +23,8 @@
 #include "upload/commas.h"
 #include "upload/line_reader.h"
 #include "upload/list_writer.h"
-#include "upload/log_scan.h"
 #include "upload/scan_buffers.h"
+#include "upload/scan_result.h"
 #include "upload/search/byte_search.h"
 
 namespace freshlist::detail {

@@ -9,10 +9,11 @@
 #include <string_view>
 
 #include "upload/bytes.h"
+#include "upload/date_stamp.h"
 #include "upload/index_scan.h"
 #include "upload/list_writer.h"
-#include "upload/log_scan.h"
 #include "upload/scan_buffers.h"
+#include "upload/scan_result.h"
 #include "upload/stamp_scan.h"
 
 namespace freshlist::detail {

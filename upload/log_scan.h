@@ -10,8 +10,9 @@
 //    ByteSource::settled): a line still open where a log that changed while
 //    it was read ends may be one that its writer is still writing, and is
 //    not listed.
-// Each is carried out in one function of line_scan.h, under "The reader's
-// rules", which the scan calls wherever the rule applies.
+// Each is decided in one function of line_reader.h, which both ways of
+// scanning a read (stamp_scan.h, index_scan.h) call wherever the rule
+// applies; so is the selection rule below.
 // A line is listed when its second character is 'U', the ten characters after
 // its second comma equal the date stamp, and it reaches 18 characters past that
 // comma. Its name text runs from there up to and including the next comma, or
@@ -22,22 +23,9 @@
 
 #include "upload/bytes.h"
 #include "upload/date_stamp.h"
+#include "upload/scan_result.h"
 
 namespace freshlist {
-
-struct ScanResult {
-  enum class End : std::uint8_t { end_of_log, read_failed, write_failed };
-
-  // The first failure, when there was one.
-  End end = End::end_of_log;
-  // Whether a write of the list failed, whatever failed first: a read that
-  // fails may be followed by a last write that fails too, and the list then
-  // holds the start of a line all the same.
-  bool list_failed = false;
-  // Bytes of whole list lines that the sink accepted. After a write failure
-  // the sink may hold more than this: the start of a line that was cut short.
-  std::uint64_t list_bytes = 0;
-};
 
 // Reads `log` to its end (or to its first failure) and writes the list lines
 // to `list`. Everything is written out before it returns.
@@ -66,12 +54,8 @@ Backend scan_search();
 // on `search` from now on. The program never calls it.
 void use_search(Backend search);
 
-// Where the scan judges each line of a read over an index of its line ends
-// rather than searching for the stamp (line_scan.h): by the share of lines
-// listed in the read before, as the program does, or, for the tests, in
-// every read or none. Only the vector searches index lines.
-enum class LineIndexUse : std::uint8_t { by_density, always, never };
-// For the tests: from now on. The program never calls it.
+// For the tests: makes scan_log take the index so (scan_result.h) from now
+// on. The program never calls it.
 void use_line_index(LineIndexUse use);
 
 // scan_log on the given search, which must be available.

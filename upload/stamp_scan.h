@@ -14,7 +14,7 @@
 #include "upload/index_scan.h"
 #include "upload/line_reader.h"
 #include "upload/list_writer.h"
-#include "upload/log_scan.h"
+#include "upload/scan_result.h"
 #include "upload/search/byte_search.h"
 
 namespace freshlist::detail {

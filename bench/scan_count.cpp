@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
   const std::string_view wanted = argv[2];
   Backend search = Backend::portable;
   bool known = false;
-  for (const Backend s : {Backend::portable, Backend::sse2, Backend::avx2, Backend::neon,
-                          Backend::libc, Backend::avx512}) {
+  for (unsigned i = 0; i < freshlist::detail::kBackends; ++i) {
+    const auto s = static_cast<Backend>(i);
     if (wanted == freshlist::detail::search_name(s) && freshlist::detail::search_available(s)) {
       search = s;
       known = true;

@@ -34,13 +34,22 @@ ScanResult scan_log(ByteSource& log, ByteSink& list, const DateStamp& stamp);
 namespace detail {
 
 // The search code that the scan runs on: one per instruction set, the one
-// over the C library's memchr, and the portable one, of 32-bit words.
-// scan_log takes the widest that the build and the processor have; without a
-// vector search, the one over memchr, and in a freestanding build (DOS), the
-// portable one.
-// Named apart from the searches' types (search/byte_search.h), which the
-// scan's templates take as their parameter Search.
-enum class Backend : std::uint8_t { portable, sse2, avx2, neon, libc, avx512 };
+// over the C library's memchr, and the portable one, of 32-bit words, each
+// named once in upload/search/backends.def, widest first. scan_log takes the
+// first that the build and the processor have; without a vector search, the
+// one over memchr, and in a freestanding build (DOS), the portable one. Named
+// apart from the searches' types (search/byte_search.h), which the scan's
+// templates take as their parameter Search.
+#define FRESHLIST_BACKEND(name) name,
+enum class Backend : std::uint8_t {
+#include "upload/search/backends.def"
+};
+#undef FRESHLIST_BACKEND
+#define FRESHLIST_BACKEND(name) +1
+inline constexpr unsigned kBackends = 0
+#include "upload/search/backends.def"
+    ;
+#undef FRESHLIST_BACKEND
 
 const char* search_name(Backend search);
 

@@ -161,10 +161,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Values past the last search are not in the enumeration: they are never
   // cast to it.
   using freshlist::detail::Backend;
-  constexpr unsigned kSearches = static_cast<unsigned>(Backend::avx512) + 1;
+  static_assert(freshlist::detail::kBackends <= 8, "three bits pick the search");
   const unsigned picked = (head[1] >> 2) & 7U;
   Backend search = freshlist::detail::scan_search();
-  if (picked < kSearches && freshlist::detail::search_available(static_cast<Backend>(picked))) {
+  if (picked < freshlist::detail::kBackends &&
+      freshlist::detail::search_available(static_cast<Backend>(picked))) {
     search = static_cast<Backend>(picked);
   }
   using freshlist::detail::LineIndexUse;

@@ -45,7 +45,7 @@ enum class Backend : std::uint8_t {
 #include "upload/search/backends.def"
 };
 #undef FRESHLIST_BACKEND
-#define FRESHLIST_BACKEND(name) +1
+#define FRESHLIST_BACKEND(name) +1  // NOLINT(bugprone-macro-parentheses): a term of the sum
 inline constexpr unsigned kBackends = 0
 #include "upload/search/backends.def"
     ;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -17,6 +18,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "upload/log_scan.h"
 
 namespace {
 
@@ -339,6 +342,47 @@ TEST(Guides, SayWhereTheBenchmarkBuilds) {
       guide, said, std::regex(R"(a log maker \(`bench/make_log\.cpp`\) into `([^`]+)`)")))
       << "doc/speed.md no longer says where bench/run builds";
   EXPECT_EQ(said[1].str(), built[1].str());
+}
+
+// doc/speed.md names the searches whose scan takes an index of line ends
+// where most lines are listed: of those that this build has, exactly the ones
+// that do.
+TEST(Guides, NameTheSearchesThatIndexLines) {
+  const std::string guide = squeezed(read_file(kDoc + std::string("speed.md")));
+  std::smatch said;
+  ASSERT_TRUE(std::regex_search(
+      guide, said, std::regex(R"(So the vector searches \(([^)]*)\) scan such reads otherwise)")))
+      << "doc/speed.md no longer names the searches that index lines where the test looks";
+  std::set<std::string> named;
+  const std::string list = said[1].str();
+  const std::regex word("[^, ]+");
+  for (auto name = std::sregex_iterator(list.begin(), list.end(), word);
+       name != std::sregex_iterator(); ++name) {
+    named.insert(name->str());
+  }
+  // Each search as the guides write it, by its name in the program.
+  const std::vector<std::pair<std::string, std::string>> kWritten = {
+      {"avx512", "AVX-512"}, {"avx2", "AVX2"},   {"neon", "NEON"},
+      {"sse2", "SSE2"},      {"libc", "memchr"}, {"portable", "portable"}};
+  const std::string built = FRESHLIST_SEARCHES;
+  std::size_t seen = 0;
+  for (unsigned i = 0; i < freshlist::detail::kBackends; ++i) {
+    const auto search = static_cast<freshlist::detail::Backend>(i);
+    const std::string name = freshlist::detail::search_name(search);
+    std::string written;
+    for (const auto& [program, guides] : kWritten) {
+      written = program == name ? guides : written;
+    }
+    ASSERT_FALSE(written.empty()) << "the test does not know how the guides write " << name;
+    if (("," + built + ",").find("," + name + ",") != std::string::npos) {
+      ++seen;
+      EXPECT_EQ(named.contains(written), freshlist::detail::search_indexes_lines(search))
+          << name
+          << (named.contains(written) ? " is named, but does not index lines"
+                                      : " indexes lines, but is not named");
+    }
+  }
+  EXPECT_GE(seen, 2U) << "FRESHLIST_SEARCHES: " << built;
 }
 
 }  // namespace

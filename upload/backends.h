@@ -1,6 +1,5 @@
 // What each backend's file (upload/log_scan_NAME.cpp, one per line of
-// upload/search/backends.def) gives the choice in log_scan.cpp: whether this
-// processor (and its system) can run the search, and the scan on it.
+// upload/search/backends.def) gives the choice in log_scan.cpp.
 #pragma once
 
 #include "upload/bytes.h"
@@ -9,10 +8,23 @@
 
 namespace freshlist::detail {
 
-#define FRESHLIST_BACKEND(name)                                                       \
-  bool name##_usable();                                                               \
-  ScanResult scan_log_##name(ByteSource& log, ByteSink& list, const DateStamp& stamp, \
-                             LineIndexUse index_use);
+struct BackendScan {
+  // Whether this processor (and its system) can run the search.
+  bool (*usable)();
+  // The scan on it.
+  ScanResult (*scan)(ByteSource& log, ByteSink& list, const DateStamp& stamp,
+                     LineIndexUse index_use);
+  // Whether that scan takes the index of line ends where most lines of a
+  // read are listed (index_scan.h).
+  bool indexes_lines;
+};
+
+// For a search that every processor of the build's target has.
+inline bool always_usable() {
+  return true;
+}
+
+#define FRESHLIST_BACKEND(name) extern const BackendScan name##_backend;
 #include "upload/search/backends.def"
 #undef FRESHLIST_BACKEND
 

@@ -24,6 +24,8 @@ class LineScan : public StampScan<Search> {
   using Index = IndexScan<Search>;
 
  public:
+  static constexpr bool kIndexesLines = Index::kIndexes;
+
   // `area` has kCarryRoom bytes before it and kReadSize + kSearchOverrun
   // after. `use` says where reads are scanned over the index (log_scan.h).
   LineScan(char* area, std::string_view date, ListWriter& list, LineIndexUse use)

@@ -14,13 +14,11 @@ namespace {
 
 struct BuiltBackend {
   Backend backend;
-  bool (*usable)();
-  ScanResult (*scan)(ByteSource& log, ByteSink& list, const DateStamp& stamp,
-                     LineIndexUse index_use);
+  const BackendScan* scan;
 };
 
 // The backends of this build, widest first, as the list has them.
-#define FRESHLIST_BUILT(name) BuiltBackend{Backend::name, &name##_usable, &scan_log_##name},
+#define FRESHLIST_BUILT(name) BuiltBackend{Backend::name, &name##_backend},
 constexpr BuiltBackend kBuilt[] = {FRESHLIST_BUILT_BACKENDS(FRESHLIST_BUILT)};
 #undef FRESHLIST_BUILT
 
@@ -29,21 +27,27 @@ static_assert(kBuilt[sizeof kBuilt / sizeof kBuilt[0] - 1].backend == Backend::p
 
 const BuiltBackend& best_search() {
   for (const BuiltBackend& built : kBuilt) {
-    if (built.usable()) {
+    if (built.scan->usable()) {
       return built;
     }
   }
   return kBuilt[sizeof kBuilt / sizeof kBuilt[0] - 1];
 }
 
-// The built backend `search`, where the processor can run it; else null.
-const BuiltBackend* usable(Backend search) {
-  for (const BuiltBackend& built : kBuilt) {
-    if (built.backend == search) {
-      return built.usable() ? &built : nullptr;
+// The backend `search`, where this build has it; else null.
+const BuiltBackend* built(Backend search) {
+  for (const BuiltBackend& each : kBuilt) {
+    if (each.backend == search) {
+      return &each;
     }
   }
   return nullptr;
+}
+
+// The same where the processor can run it too.
+const BuiltBackend* usable(Backend search) {
+  const BuiltBackend* const backend = built(search);
+  return backend != nullptr && backend->scan->usable() ? backend : nullptr;
 }
 
 // The search that scan_log runs on: the best one, from the first scan on,
@@ -76,6 +80,11 @@ bool search_available(Backend search) {
   return usable(search) != nullptr;
 }
 
+bool search_indexes_lines(Backend search) {
+  const BuiltBackend* const backend = built(search);
+  return backend != nullptr && backend->scan->indexes_lines;
+}
+
 void use_line_index(LineIndexUse use) {
   index_use = use;
 }
@@ -90,14 +99,14 @@ void use_search(Backend search) {
 }
 
 ScanResult scan_log_with(Backend search, ByteSource& log, ByteSink& list, const DateStamp& stamp) {
-  const BuiltBackend* const built = usable(search);
-  return (built != nullptr ? *built : best_search()).scan(log, list, stamp, index_use);
+  const BuiltBackend* const picked = usable(search);
+  return (picked != nullptr ? *picked : best_search()).scan->scan(log, list, stamp, index_use);
 }
 
 }  // namespace detail
 
 ScanResult scan_log(ByteSource& log, ByteSink& list, const DateStamp& stamp) {
-  return detail::chosen().scan(log, list, stamp, detail::index_use);
+  return detail::chosen().scan->scan(log, list, stamp, detail::index_use);
 }
 
 }  // namespace freshlist

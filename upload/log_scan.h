@@ -59,6 +59,10 @@ bool search_available(Backend search);
 // The search that scan_log runs on.
 Backend scan_search();
 
+// For the tests: whether this build has `search` and the scan on it takes an
+// index of line ends where most lines of a read are listed (index_scan.h).
+bool search_indexes_lines(Backend search);
+
 // For the tests, which run the same cases on every search: makes scan_log run
 // on `search` from now on. The program never calls it.
 void use_search(Backend search);

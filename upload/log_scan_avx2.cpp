@@ -24,6 +24,8 @@
 
 namespace freshlist::detail {
 
+namespace {
+
 // Also asks the system whether it saves the AVX registers. The file is built
 // for BMI1 and BMI2 too, which every processor with AVX2 so far has: a count
 // of trailing zeros that needs no test for a word of none.
@@ -31,6 +33,8 @@ bool avx2_usable() {
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 }
+
+}  // namespace
 
 }  // namespace freshlist::detail
 
@@ -42,10 +46,8 @@ bool avx2_usable() {
 
 namespace freshlist::detail {
 
-ScanResult scan_log_avx2(ByteSource& log, ByteSink& list, const DateStamp& stamp,
-                         LineIndexUse index_use) {
-  return scan_log_on<Avx2Search>(log, list, stamp, index_use);
-}
+constinit const BackendScan avx2_backend{&avx2_usable, &scan_log_on<Avx2Search>,
+                                         LineScan<Avx2Search>::kIndexesLines};
 
 }  // namespace freshlist::detail
 

@@ -55,8 +55,6 @@ bool avx512_registers_saved() {
          (ebx & (kAvx512F | kAvx512Bw)) == (kAvx512F | kAvx512Bw);
 }
 
-}  // namespace
-
 // With the AVX2, BMI and POPCNT that the AVX2 file is built for, which this
 // file is built for too.
 bool avx512_usable() {
@@ -64,6 +62,8 @@ bool avx512_usable() {
          __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
          __builtin_cpu_supports("popcnt");
 }
+
+}  // namespace
 
 }  // namespace freshlist::detail
 
@@ -75,10 +75,8 @@ bool avx512_usable() {
 
 namespace freshlist::detail {
 
-ScanResult scan_log_avx512(ByteSource& log, ByteSink& list, const DateStamp& stamp,
-                           LineIndexUse index_use) {
-  return scan_log_on<Avx512Search>(log, list, stamp, index_use);
-}
+constinit const BackendScan avx512_backend{&avx512_usable, &scan_log_on<Avx512Search>,
+                                           LineScan<Avx512Search>::kIndexesLines};
 
 }  // namespace freshlist::detail
 

@@ -6,13 +6,7 @@
 
 namespace freshlist::detail {
 
-bool libc_usable() {
-  return true;
-}
-
-ScanResult scan_log_libc(ByteSource& log, ByteSink& list, const DateStamp& stamp,
-                         LineIndexUse index_use) {
-  return scan_log_on<LibcSearch>(log, list, stamp, index_use);
-}
+constinit const BackendScan libc_backend{&always_usable, &scan_log_on<LibcSearch>,
+                                         LineScan<LibcSearch>::kIndexesLines};
 
 }  // namespace freshlist::detail

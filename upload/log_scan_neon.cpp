@@ -6,13 +6,7 @@
 
 namespace freshlist::detail {
 
-bool neon_usable() {
-  return true;
-}
-
-ScanResult scan_log_neon(ByteSource& log, ByteSink& list, const DateStamp& stamp,
-                         LineIndexUse index_use) {
-  return scan_log_on<NeonSearch>(log, list, stamp, index_use);
-}
+constinit const BackendScan neon_backend{&always_usable, &scan_log_on<NeonSearch>,
+                                         LineScan<NeonSearch>::kIndexesLines};
 
 }  // namespace freshlist::detail

@@ -6,13 +6,7 @@
 
 namespace freshlist::detail {
 
-bool portable_usable() {
-  return true;
-}
-
-ScanResult scan_log_portable(ByteSource& log, ByteSink& list, const DateStamp& stamp,
-                             LineIndexUse index_use) {
-  return scan_log_on<PortableSearch>(log, list, stamp, index_use);
-}
+constinit const BackendScan portable_backend{&always_usable, &scan_log_on<PortableSearch>,
+                                             LineScan<PortableSearch>::kIndexesLines};
 
 }  // namespace freshlist::detail

@@ -6,13 +6,7 @@
 
 namespace freshlist::detail {
 
-bool sse2_usable() {
-  return true;
-}
-
-ScanResult scan_log_sse2(ByteSource& log, ByteSink& list, const DateStamp& stamp,
-                         LineIndexUse index_use) {
-  return scan_log_on<Sse2Search>(log, list, stamp, index_use);
-}
+constinit const BackendScan sse2_backend{&always_usable, &scan_log_on<Sse2Search>,
+                                         LineScan<Sse2Search>::kIndexesLines};
 
 }  // namespace freshlist::detail

@@ -36,7 +36,7 @@ class FileSizeLimit {
 using FilesTest = ScratchTest;
 
 TEST_F(FilesTest, AListWriteThatFailsPartWayIsCutBackToWholeLines) {
-  const DateStamp stamp = make_date_stamp({2026, 12, 21});
+  const DateStamp stamp({2026, 12, 21});
   std::string log;
   std::string expected;
   for (const std::string name : {"ANN", "BOB LEE", "", "CY"}) {

@@ -94,7 +94,7 @@ std::vector<std::string> logs_of_every_list() {
 }
 
 TEST(LogHead, NoListThatTheScanWritesIsALog) {
-  const DateStamp stamp = make_date_stamp(kToday);
+  const DateStamp stamp{kToday};
   std::size_t lists = 0;
   for (const std::string& log : logs_of_every_list()) {
     MemorySource source(log);

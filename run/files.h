@@ -29,7 +29,8 @@ class LogFile final : public ByteSource {
   // Linux a disk too), which would have the run wait for the keyboard or
   // read for ever; pipes and FIFOs are read. No wait is unbounded: on Linux a
   // FIFO's writer, and each read of a pipe, is waited for up to
-  // kListLockWaitMs.
+  // kListLockWaitMs. A writer that came but gave nothing in that time opens
+  // a log whose first read fails: a read that gave nothing.
   bool open(const char* path);
 
   // A file is read up to the size it had when it was opened, an empty one
@@ -52,6 +53,7 @@ class LogFile final : public ByteSource {
   std::intptr_t handle_ = -1;
   std::uint64_t unread_ = UINT64_MAX;  // bytes left up to the size at opening
   std::uint64_t size_ = UINT64_MAX;    // the size at opening; none for a pipe
+  bool silent_ = false;                // a pipe whose writer came but gave nothing within the wait
 };
 
 class ListFile final : public ByteSink {

@@ -886,6 +886,22 @@ TEST_F(BoundedWaits, AFifoAsTheLogWhoseWriterStalls) {
   expect_next_run_free("after a stalled FIFO");
 }
 
+// A writer that is there but gives nothing: a read that gave nothing, not a
+// log that could not be opened.
+TEST_F(BoundedWaits, AFifoAsTheLogWhoseWriterGivesNothing) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  spew(path("list"), "yesterday's list\r\n");
+  // Held open for writing by the test for the whole run.
+  const int fd = ::open(path("fifo").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const Outcome o = run_quick({path("fifo").string(), path("list").string()});
+  ::close(fd);
+  expect_bounded(o, "Can`t read input file!", "a silent writer");
+  EXPECT_GE(o.seconds, kQuickWait) << "gave up before the bound";
+  EXPECT_EQ(slurp(path("list")), "");
+  expect_next_run_free("after a silent FIFO");
+}
+
 TEST_F(BoundedWaits, AFifoAsTheListWhoseReaderNeverComes) {
   spew(path("log"), day_log(3).bytes);
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
@@ -906,6 +922,54 @@ TEST_F(BoundedWaits, AFifoAsTheListWhoseReaderStalls) {
   ::close(fd);
   expect_bounded(o, "Can`t write output file!", "a stalled reader");
   expect_next_run_free("after a stalled FIFO list");
+}
+
+// libfaketime at a slowed rate stands in for the C library's sleeps and
+// poll timeouts too, and stretches them a hundredfold: the pause would last
+// some 200 s, the wait for a pipe some 150 s. The program's waits and pause
+// go by the kernel's clock; the day is still the faked clock's.
+TEST_F(BoundedWaits, ASlowedFakeClockStretchesNoWait) {
+  if (!have_faketime()) {
+    GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+  }
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(path("list.fifo").c_str(), 0600), 0);
+  // Much more list than a pipe holds.
+  spew(path("big.log"), day_log(20000).bytes);
+  spew(path("day.log"), entry("TODAY") + entry("YESTERDAY", "01-04-2027"));
+  struct Case {
+    const char* what;
+    std::string log;
+    std::string list;
+    std::string screen;
+    double at_least;  // seconds
+  };
+  const std::vector<Case> cases = {
+      {"the pause", path("missing").string(), path("list").string(),
+       report("Can`t open intput file!"), 1.95},
+      {"a FIFO log's writer", path("fifo").string(), path("list").string(),
+       report("Can`t open intput file!"), kQuickWait + 1.95},
+      {"a full FIFO list", path("big.log").string(), path("list.fifo").string(),
+       report("Can`t write output file!"), kQuickWait + 1.95},
+      {"the faked day", path("day.log").string(), path("list").string(), "", 0},
+  };
+  for (const Case& c : cases) {
+    // A reader of the FIFO list that reads nothing.
+    const int reader = ::open(path("list.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    RunOptions options;
+    options.environment = {std::string("LD_PRELOAD=") + kFaketimeLibrary,
+                           "FAKETIME=@" + kDay + " 12:00:00 x0.01"};
+    options.timeout_seconds = 20 * kQuickWait;
+    const Outcome o = run_program(kQuickBinary, {c.log, c.list}, options);
+    ::close(reader);
+    EXPECT_FALSE(o.timed_out) << c.what;
+    EXPECT_EQ(o.screen, c.screen) << c.what;
+    EXPECT_GE(o.seconds, c.at_least) << c.what;
+    // The bound and the pause, and some room for a busy machine.
+    EXPECT_LT(o.seconds, c.at_least + 4) << c.what;
+  }
+  EXPECT_EQ(slurp(path("list")), "TODAY,\r\n");
 }
 
 }  // namespace

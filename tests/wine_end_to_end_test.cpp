@@ -682,12 +682,16 @@ TEST_F(UnderWine, ALogServedThroughANamedPipeIsListed) {
     const char* what;
     std::string prefix;  // before the pipe's name
     int instances;
+    const char* how = "close";  // how the server ends the pipe
   };
   const std::vector<PipeCase> cases = {
       {"one instance", R"(\\.\pipe\)", 1},
       {"two instances: the first client gets the log", R"(\\.\pipe\)", 2},
       {"named in the \\\\?\\ form", R"(\\?\pipe\)", 1},
       {"named with slashes", "//./pipe/", 1},
+      // The last read fails with ERROR_PIPE_NOT_CONNECTED, not
+      // ERROR_BROKEN_PIPE: the pipe's end all the same.
+      {"ended by DisconnectNamedPipe", R"(\\.\pipe\)", 1, "disconnect"},
   };
   int round = 0;
   for (const PipeCase& c : cases) {
@@ -696,7 +700,8 @@ TEST_F(UnderWine, ALogServedThroughANamedPipeIsListed) {
     spew(path("day.lst"), "AN OLDER LIST,\r\n");
     StandIn server;
     ASSERT_TRUE(server.start(kWindowsPipeServer,
-                             {name, std::to_string(c.instances), path("log").string()}, "ready"))
+                             {name, std::to_string(c.instances), path("log").string(), c.how},
+                             "ready"))
         << c.what;
     RunOptions options = on_day("2027-01-05");
     options.screen = Screen::none;
@@ -706,6 +711,72 @@ TEST_F(UnderWine, ALogServedThroughANamedPipeIsListed) {
     EXPECT_EQ(o.err, "") << c.what;
     EXPECT_EQ(slurp(path("day.lst")), "JOE,\r\nAL,\r\n") << c.what;
     EXPECT_EQ(server.wait(), 0) << c.what << ": the first client did not take the whole log";
+  }
+}
+
+// Named pipes whose other end neither moves nor goes: a log that never
+// sends, one that stalls, a list that is never read. Each run ends at the
+// bound of the program with the short wait, with the fitting message, and
+// the next run on the list goes at once.
+TEST_F(UnderWine, NamedPipesThatNeverMoveEndAtTheBound) {
+  if (!have_faketime()) {
+    GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+  }
+  std::string big;
+  for (int i = 0; i < 20000; ++i) {
+    big += log_line('U', "01-05-2027", "NAME" + std::to_string(i));
+  }
+  spew(path("big.log"), big);
+  spew(path("stalled.log"),
+       log_line('U', "01-05-2027", "GIVEN") + " U,C:\\PCB\\UPLOAD\\HALF.ZIP,01-05-2027,14:03,HA");
+  spew(path("next.log"), log_line('U', "01-05-2027", "NEXT"));
+  struct Case {
+    const char* what;
+    const char* how;    // the server's (tests/windows/pipe_log.cpp)
+    const char* given;  // what it serves
+    bool pipe_is_log;   // else it is the list, and big.log the log
+    std::string message;
+    std::string list;  // day.lst after the run, when it is the list
+  };
+  const std::vector<Case> cases = {
+      {"a log that never sends", "silent", "next.log", true, "Can`t read input file!", ""},
+      {"a log that stalls", "stall", "stalled.log", true, "Can`t read input file!", "GIVEN,\r\n"},
+      {"a list that is never read", "unread", "-", false, "Can`t write output file!", ""},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    const std::string name =
+        "freshlist-test-" + std::to_string(::getpid()) + "-stuck-" + std::to_string(round++);
+    const std::string pipe = R"(\\.\pipe\)" + name;
+    spew(path("day.lst"), "AN OLDER LIST,\r\n");
+    StandIn server;
+    ASSERT_TRUE(
+        server.start(kWindowsPipeServer, {name, "1", path(c.given).string(), c.how}, "ready"))
+        << c.what;
+    RunOptions options = on_day("2027-01-05");
+    options.screen = Screen::none;
+    options.timeout_seconds = kQuickWaitSeconds + 40;
+    const std::vector<std::string> args =
+        c.pipe_is_log
+            ? std::vector<std::string>{kWindowsQuickWaitExe, pipe, path("day.lst").string()}
+            : std::vector<std::string>{kWindowsQuickWaitExe, path("big.log").string(), pipe};
+    const Outcome o = run_program("wine", args, options);
+    EXPECT_EQ(server.wait(), 0) << c.what;
+    EXPECT_FALSE(o.timed_out) << c.what;
+    EXPECT_EQ(o.status, 0) << c.what;
+    EXPECT_EQ(o.err, failure_report(c.message)) << c.what;
+    // The bound, then the failure's two seconds.
+    EXPECT_GE(o.seconds, kQuickWaitSeconds + 1.95) << c.what;
+    EXPECT_LT(o.seconds, kQuickWaitSeconds + 12.0) << c.what;
+    if (c.pipe_is_log) {
+      EXPECT_EQ(slurp(path("day.lst")), c.list) << c.what;
+    }
+    const Outcome next = run_program(
+        "wine", {kWindowsQuickWaitExe, path("next.log").string(), path("day.lst").string()},
+        options);
+    EXPECT_EQ(next.err, "") << c.what << ": the next run";
+    EXPECT_LT(next.seconds, kQuickWaitSeconds) << c.what << ": the next run";
+    EXPECT_EQ(slurp(path("day.lst")), "NEXT,\r\n") << c.what << ": the next run";
   }
 }
 

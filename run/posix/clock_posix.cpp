@@ -40,10 +40,20 @@ bool local_date(CalendarDate& date) {
 }
 
 void pause_ms(unsigned milliseconds) {
+#if defined(__linux__) && defined(SYS_clock_nanosleep)
+  // Asked of the kernel itself, on the monotonic clock, as clock_ms below:
+  // libfaketime stands in for the C library's sleeps too, and at a slowed
+  // rate (x0.01) stretches them a hundredfold.
+  __kernel_old_timespec left{static_cast<long>(milliseconds / 1000U),
+                             static_cast<long>(milliseconds % 1000U) * 1000000L};
+  while (::syscall(SYS_clock_nanosleep, CLOCK_MONOTONIC, 0, &left, &left) != 0 && errno == EINTR) {
+  }
+#else
   timespec left{static_cast<std::time_t>(milliseconds / 1000U),
                 static_cast<long>(milliseconds % 1000U) * 1000000L};
   while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
+#endif
 }
 
 std::uint32_t clock_ms() {
@@ -53,7 +63,8 @@ std::uint32_t clock_ms() {
   // Asked of the kernel itself. libfaketime, which the tests preload for
   // other days and a host may preload for its own, stands in for the C
   // library's clock_gettime and moves the monotonic clock with the faked
-  // date: a date given without "@" stands still, and a wait would never end.
+  // date: a date given without "@" stands still, and a wait would never end;
+  // at a slowed rate it would last a hundred times as long.
   __kernel_old_timespec now{};
   if (::syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &now) == 0) {
     seconds = static_cast<std::uint64_t>(now.tv_sec);

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <linux/time_types.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #endif
 
@@ -36,6 +38,20 @@ bool close_fd(std::intptr_t& handle) {
   return ::close(fd) == 0 || errno == EINTR;
 }
 
+// Waits up to `ms` for what `file` asks, as poll does: its count of ready
+// files, 0 when the time ran out, -1 with errno. On Linux the wait is asked
+// of the kernel itself, not through the C library: libfaketime stands in
+// for poll too and at a slowed rate (x0.01) makes its timeout a hundredfold.
+int poll_for(pollfd& file, unsigned ms) {
+#if defined(__linux__) && defined(SYS_ppoll)
+  __kernel_old_timespec wait{static_cast<long>(ms / 1000U),
+                             static_cast<long>(ms % 1000U) * 1000000L};
+  return static_cast<int>(::syscall(SYS_ppoll, &file, 1, &wait, nullptr, 0));
+#else
+  return ::poll(&file, 1, static_cast<int>(ms));
+#endif
+}
+
 // Waits for `events` on `fd`, a pipe or the like opened without blocking,
 // for up to kListLockWaitMs: a pipe whose other end neither moves nor goes
 // must not keep the run, and the list it holds, for ever. True when the file
@@ -50,7 +66,7 @@ bool wait_for(int fd, short events) {
       return false;
     }
     pollfd file{fd, events, 0};
-    const int ready = ::poll(&file, 1, static_cast<int>(kListLockWaitMs - waited));
+    const int ready = poll_for(file, kListLockWaitMs - waited);
     if (ready > 0) {
       return true;
     }
@@ -58,6 +74,34 @@ bool wait_for(int fd, short events) {
       return false;
     }
   }
+}
+
+enum class Writer { none, silent, giving };
+
+// Who writes the FIFO `fd`, opened for reading without blocking, after a
+// wait for its first bytes ran out: tee, which copies without taking, tells a
+// writer that is there and gives nothing (EAGAIN) from none at all (0),
+// and sees bytes that came just now. Elsewhere a writer is not told.
+Writer writer_of(int fd) {
+#if defined(__linux__)
+  int ends[2] = {-1, -1};
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+    return Writer::none;
+  }
+  ssize_t copied = 0;
+  while ((copied = ::tee(fd, ends[1], 1, SPLICE_F_NONBLOCK)) < 0 && errno == EINTR) {
+  }
+  const int error = errno;
+  ::close(ends[0]);
+  ::close(ends[1]);
+  if (copied > 0) {
+    return Writer::giving;
+  }
+  return copied < 0 && error == EAGAIN ? Writer::silent : Writer::none;
+#else
+  static_cast<void>(fd);
+  return Writer::none;
+#endif
 }
 
 // True when `path` names a FIFO now.
@@ -301,12 +345,21 @@ bool LogFile::open(const char* path) {
   // A device is no log, as on DOS and Windows: a terminal would have the run
   // wait for the keyboard, /dev/zero or a disk would be read for ever.
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || S_ISCHR(info.st_mode) ||
-      S_ISBLK(info.st_mode) ||
-      // A FIFO reads as ended until its writer has come: its first bytes, or
-      // its writer's going, are waited for, up to the bound.
-      (S_ISFIFO(info.st_mode) && !wait_for(fd, POLLIN))) {
+      S_ISBLK(info.st_mode)) {
     ::close(fd);
     return false;
+  }
+  // A FIFO reads as ended until its writer has come: its first bytes, or
+  // its writer's going, are waited for, up to the bound. When the wait runs
+  // out, a FIFO that no writer opened cannot be opened; one whose writer is
+  // there but gave nothing is a read that gave nothing.
+  if (S_ISFIFO(info.st_mode) && !wait_for(fd, POLLIN)) {
+    const Writer writer = writer_of(fd);
+    if (writer == Writer::none) {
+      ::close(fd);
+      return false;
+    }
+    silent_ = writer == Writer::silent;
   }
   // Files of /proc and the like show a size of 0 whatever they hold; they
   // and pipes are read to their end.
@@ -319,6 +372,9 @@ bool LogFile::open(const char* path) {
 
 ByteSource::Result LogFile::read(std::span<char> into) {
   const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), unread_));
+  if (silent_) {
+    return {0, true};
+  }
   if (size == 0) {
     return {0, false};
   }

@@ -128,43 +128,95 @@ bool names_remote_pipe(const char* rest) {
   return share != nullptr && starts_with(share + 1, "pipe\\");
 }
 
-// True when `path`, by its name alone, is a pipe or a device, not a file on
-// a disk. Such a name is never opened only to be compared: the open would
-// take a pipe's instance from the program that serves it, the very one the
-// run's own open then waits for, and would open a serial port, and hang up
-// the modem on it at the close. Windows' own rules make the full path of a
-// device name (COM1, NUL.TXT, C:\DIR\LPT1) \\.\COM1, and so on: the full
-// path is what is looked at. A name that is not known here to be one of
-// them is a file.
-bool names_pipe_or_device(const char* path) {
+enum class Named { file, pipe, device };
+
+// What `path` names by its name alone: a named pipe, a device, or else a
+// file on a disk. A pipe's or a device's name is never opened only to be
+// compared: the open would take a pipe's instance from the program that
+// serves it, the very one the run's own open then waits for, and would open
+// a serial port, and hang up the modem on it at the close. Windows' own
+// rules make the full path of a device name (COM1, NUL.TXT, C:\DIR\LPT1)
+// \\.\COM1, and so on: the full path is what is looked at. A name that is
+// not known here to be one of them is a file.
+Named what_is_named(const char* path) {
   char full[FileIdentity::kPathCapacity];
   const DWORD size = ::GetFullPathNameA(path, static_cast<DWORD>(sizeof full), full, nullptr);
-  if (size == 0 || size >= sizeof full) {
-    return false;
-  }
-  if (!starts_with(full, "\\\\")) {
-    return false;
+  if (size == 0 || size >= sizeof full || !starts_with(full, "\\\\")) {
+    return Named::file;
   }
   if (!starts_with(full, "\\\\.\\") && !starts_with(full, "\\\\?\\")) {
-    return names_remote_pipe(full + 2);
+    return names_remote_pipe(full + 2) ? Named::pipe : Named::file;
   }
   // The system's own names: devices, the pipes and mailslots, and files by
   // their drive (\\?\C:\LOG) or volume (\\?\Volume{...}\LOG).
   const char* name = full + 4;
   if (starts_with(name, "UNC\\")) {
-    return names_remote_pipe(name + 4);
+    return names_remote_pipe(name + 4) ? Named::pipe : Named::file;
+  }
+  if (starts_with(name, "pipe\\") || starts_with(name, "GLOBALROOT\\Device\\NamedPipe\\")) {
+    return Named::pipe;
   }
   return std::strchr(name, '\\') == nullptr || is_device_name(name) ||
-         starts_with(name, "pipe\\") || starts_with(name, "mailslot\\") ||
-         starts_with(name, "GLOBALROOT\\Device\\NamedPipe\\") ||
-         starts_with(name, "GLOBALROOT\\Device\\Mailslot\\");
+                 starts_with(name, "mailslot\\") ||
+                 starts_with(name, "GLOBALROOT\\Device\\Mailslot\\")
+             ? Named::device
+             : Named::file;
+}
+
+// A pipe's reads and writes are made overlapped, so that each can be
+// waited for with a bound (through_pipe below): a synchronous one waits for
+// the other end for ever.
+DWORD pipe_flags(const char* path) {
+  return what_is_named(path) == Named::pipe ? FILE_FLAG_OVERLAPPED : 0;
+}
+
+// One ReadFile or WriteFile on the pipe `pipe`, made by `call` with the
+// OVERLAPPED it is given, waited for up to kListLockWaitMs: a pipe whose
+// other end neither moves nor goes must not keep the run, and the list it
+// holds, for ever. `moved` gets the bytes it moved. False when it failed,
+// with its error as the last error; a wait that ran out cancels the call
+// (CancelIo: CancelIoEx came with Vista), and fails with
+// ERROR_OPERATION_ABORTED. On a pipe opened without FILE_FLAG_OVERLAPPED
+// the call itself waits, without a bound.
+//
+// The wait is the run's own (run/waiting.h), naps of Sleep on clock_ms,
+// not a timeout of WaitForSingleObject: Wine makes such a timeout a
+// deadline on the wineserver's clock, read off the program's own, so that a
+// program run with its clock set ahead (libfaketime) would wait for days.
+template <typename Call>
+bool through_pipe(HANDLE pipe, Call&& call, DWORD& moved) {
+  OVERLAPPED place{};
+  place.hEvent = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (place.hEvent == nullptr) {
+    return false;
+  }
+  moved = 0;
+  bool done = call(&place) != FALSE;
+  if (done || ::GetLastError() == ERROR_IO_PENDING) {
+    // Short naps: a pipe that gives as fast as it is read waits in them
+    // each time it is empty.
+    constexpr unsigned kNapMs = 1;
+    if (!done && !wait_for(
+                     MillisecondClock{clock_ms}, kListLockWaitMs,
+                     [&] { return ::WaitForSingleObject(place.hEvent, 0) == WAIT_OBJECT_0; },
+                     [] { ::Sleep(kNapMs); })) {
+      ::CancelIo(pipe);
+    }
+    // After a cancel too: what the call moved before it, once the call has
+    // let go of `place`.
+    done = ::GetOverlappedResult(pipe, &place, &moved, TRUE) != FALSE;
+  }
+  const DWORD error = ::GetLastError();
+  ::CloseHandle(place.hEvent);
+  ::SetLastError(error);
+  return done;
 }
 
 // The identity of whatever `path` names, without opening it for reading or
 // writing. False when there is nothing there to compare with, and for a pipe
 // or a device, which no file is.
 bool identity_of(const char* path, FileIdentity& identity) {
-  if (names_pipe_or_device(path)) {
+  if (what_is_named(path) != Named::file) {
     return false;
   }
   // No access rights asked: this opens even a file the host holds locked.
@@ -279,8 +331,10 @@ struct WindowsList {
   // for one of the two.
   static ListOpen open(const char* path, Handle& file, bool& created) {
     DWORD error = 0;
-    const DWORD access = names_pipe_or_device(path) ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE;
-    file = open_waiting(path, access, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, error);
+    const Named named = what_is_named(path);
+    const DWORD access = named == Named::file ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE;
+    const DWORD flags = named == Named::pipe ? FILE_FLAG_OVERLAPPED : 0;
+    file = open_waiting(path, access, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | flags, error);
     if (file == INVALID_HANDLE_VALUE) {
       return ListOpen::failed;
     }
@@ -379,8 +433,8 @@ bool names_one_file(const char* /*path*/) {
 bool LogFile::open(const char* path) {
   // Without backup semantics a directory does not open.
   DWORD error = 0;
-  HANDLE const file =
-      open_waiting(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, error);
+  HANDLE const file = open_waiting(path, GENERIC_READ, OPEN_EXISTING,
+                                   FILE_FLAG_SEQUENTIAL_SCAN | pipe_flags(path), error);
   if (file == INVALID_HANDLE_VALUE) {
     return false;
   }
@@ -411,10 +465,24 @@ ByteSource::Result LogFile::read(std::span<char> into) {
   if (want == 0) {
     return {0, false};
   }
+  HANDLE const file = handle_of(handle_);
   DWORD got = 0;
-  if (::ReadFile(handle_of(handle_), into.data(), want, &got, nullptr) == FALSE) {
-    // A pipe whose writer has gone is at its end, as on POSIX.
-    if (::GetLastError() == ERROR_BROKEN_PIPE) {
+  // Only a file shows a size; a pipe's each read is waited for up to the
+  // bound, and one that gives nothing in that time fails.
+  const bool read = size_ == UINT64_MAX && ::GetFileType(file) == FILE_TYPE_PIPE
+                        ? through_pipe(
+                              file,
+                              [&](OVERLAPPED* call) {
+                                return ::ReadFile(file, into.data(), want, nullptr, call);
+                              },
+                              got)
+                        : ::ReadFile(file, into.data(), want, &got, nullptr) != FALSE;
+  if (!read) {
+    // A pipe whose writer has gone is at its end, as on POSIX, and so is one
+    // whose server ended it with DisconnectNamedPipe, after FlushFileBuffers
+    // has seen its last bytes read.
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED) {
       return {0, false};
     }
     return {0, true};
@@ -436,12 +504,25 @@ bool LogFile::close() {
 
 ByteSink::Result ListFile::write(std::span<const char> bytes) {
   list_writes.hold();
+  HANDLE const file = handle_of(handle_);
+  // A pipe's writes are waited for up to the bound each, in steps of what a
+  // pipe's buffer holds at least, so that a reader that reads slowly but
+  // reads keeps the run going, and one that stops fails a write.
+  constexpr std::size_t kPipeStep = 4096;
+  const bool pipe = !has_size_ && ::GetFileType(file) == FILE_TYPE_PIPE;
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min(bytes.size() - done, kMaxTransfer));
+    const DWORD chunk =
+        static_cast<DWORD>(std::min(bytes.size() - done, pipe ? kPipeStep : kMaxTransfer));
+    const char* const from = bytes.data() + done;
     DWORD put = 0;
-    if (::WriteFile(handle_of(handle_), bytes.data() + done, chunk, &put, nullptr) == FALSE ||
-        put == 0) {
+    const bool wrote =
+        pipe ? through_pipe(
+                   file,
+                   [&](OVERLAPPED* call) { return ::WriteFile(file, from, chunk, nullptr, call); },
+                   put)
+             : ::WriteFile(file, from, chunk, &put, nullptr) != FALSE;
+    if (!wrote || put == 0) {
       return {done, true};
     }
     done += put;

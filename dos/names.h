@@ -1,14 +1,9 @@
 // File names as DOS compares them.
 #pragma once
 
-namespace freshlist::dos {
+#include "upload/case_fold.h"
 
-// `c`, a letter a to z, in upper case; every other byte as it is. The only
-// case DOS folds in a name, and the fold of the names that Windows' files
-// are told apart by (run/windows/file_identity.h).
-constexpr char fold_case(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+namespace freshlist::dos {
 
 // True when the two names are the same but for the case of letters A to Z,
 // which DOS does not tell apart. TRUENAME gives names in upper case already,

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dos/names.h"
+#include "upload/case_fold.h"
 
 namespace freshlist {
 
@@ -25,8 +25,6 @@ struct FileIdentity {
 namespace detail {
 
 // Names are told apart as DOS tells them, A to Z alike in either case.
-using dos::fold_case;
-
 inline bool same_text(const FileIdentity& a, const FileIdentity& b) {
   if (a.path_size != b.path_size) {
     return false;

@@ -10,17 +10,15 @@
 #include <cstring>
 #include <span>
 
-#include "dos/names.h"
 #include "run/files.h"
 #include "run/list_sequence.h"
 #include "run/windows/file_identity.h"
 #include "run/windows/list_lock.h"
+#include "upload/case_fold.h"
 
 namespace freshlist {
 
 namespace {
-
-using dos::fold_case;
 
 // Kept in the shared std::intptr_t slot: INVALID_HANDLE_VALUE is -1 there too.
 HANDLE handle_of(std::intptr_t handle) {

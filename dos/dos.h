@@ -30,6 +30,7 @@ void int21(Registers& regs);
 
 // What the critical-error handler shows before DOS ends the program, when
 // DOS allows it no other answer: the offset of a text ending in '$', or 0.
+// It then waits dos_abort_pause_ticks (below).
 void set_abort_text(const char* text);
 
 // INT 2Fh, the multiplex interrupt, the same way.
@@ -108,6 +109,9 @@ struct DiskSpace {
 // `drive` 0 for A:, 1 for B:, and so on.
 bool disk_space(std::uint8_t drive, DiskSpace& space);
 
+// DOS's line break, on the screen as in its text files.
+inline constexpr char kLineBreak[] = "\r\n";
+
 // Writes all of `text` to `handle` as far as it goes.
 void write_text(std::uint16_t handle, const char* text, std::uint32_t size);
 
@@ -135,3 +139,9 @@ void release_time_slice();
 [[noreturn]] void exit(std::uint8_t status);
 
 }  // namespace freshlist::dos
+
+// How long the critical-error handler waits after it showed the abort text,
+// in the BIOS's ticks (ticks.h): the program's own pause after a failure,
+// which each program of the runtime defines, so that the handler's is never
+// another.
+extern "C" const std::uint16_t dos_abort_pause_ticks;

@@ -42,7 +42,8 @@ void dos_critical_error();
 //    extended error 19 on) in dos_critical_failure, and int21 fails the call;
 //  - else Retry, a few times a call, as a drive may become ready;
 //  - else Abort, but after showing what failed (dos_abort_text, a text for
-//    function 09h, which DOS allows here) and the usual pause.
+//    function 09h, which DOS allows here) and the program's pause after a
+//    failure (dos_abort_pause_ticks).
 asm(R"(
   .section .bss
   .globl dos_critical_failure, dos_abort_text
@@ -101,13 +102,13 @@ dos_critical_error:
   movb $9, %ah
   int $0x21
   sti
-  movw $0x40, %cx
-  movw %cx, %es
+  pushw $0x40
+  popw %es
   movw %es:0x6c, %dx
 4:
   movw %es:0x6c, %cx
   subw %dx, %cx
-  cmpw $38, %cx
+  cmpw dos_abort_pause_ticks, %cx
   jb 4b
 5:
   popw %cx

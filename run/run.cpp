@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <initializer_list>
+#include <span>
 #include <string_view>
 
 #include "run/clock.h"
@@ -17,11 +17,9 @@ namespace freshlist {
 
 namespace {
 
-constexpr unsigned kFailurePauseMs = 2000;
-
 // Shows the pieces as one text, in one write. Joined in a fixed buffer: the
 // program allocates no memory.
-void show_joined(std::initializer_list<std::string_view> pieces) {
+void show_joined(std::span<const std::string_view> pieces) {
   char text[160];
   std::size_t size = 0;
   for (const std::string_view piece : pieces) {
@@ -34,14 +32,13 @@ void show_joined(std::initializer_list<std::string_view> pieces) {
 
 void show_banner() {
   const std::string_view nl = screen_line_break();
-  show_joined({kBell, nl, kTitle, nl, nl, kStandAlone, nl});
+  const std::string_view banner[] = {kBell, nl, kTitle, nl, nl, kStandAlone, nl};
+  show_joined(banner);
 }
 
-// Shown the same way for every failure: the message on a line of its own, the
-// bell, and a pause so that it can be read before the host repaints.
+// Shown the same way for every failure (run/messages.h).
 void report_failure(std::string_view message) {
-  const std::string_view nl = screen_line_break();
-  show_joined({nl, message, nl, kBell});
+  show_joined(failure_text(message, screen_line_break()));
   pause_ms(kFailurePauseMs);
 }
 

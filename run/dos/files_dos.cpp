@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <span>
 #include <string_view>
 
@@ -13,6 +12,7 @@
 #include "dos/emptying.h"
 #include "dos/names.h"
 #include "dos/sharing.h"
+#include "dos/ticks.h"
 #include "dos/turns.h"
 #include "run/files.h"
 #include "run/list_sequence.h"
@@ -268,25 +268,33 @@ struct EmptyingCalls {
 // What the critical-error handler shows when DOS allows it no answer but
 // the end of the program: the message that the run shows for a failure of
 // the step in progress, since it gets no chance to show it itself. Shown as
-// the run shows a failure (run/run.cpp), on a line of its own and then the
-// bell, and ended by the '$' that DOS's print call stops at (and a NUL, as
-// a C string). Made when the program is built.
+// the run shows a failure (failure_text), with DOS's line break, and ended
+// by the '$' that DOS's print call stops at (and a NUL, as a C string). Made
+// when the program is built.
 template <std::size_t Size>
 struct AbortText {
   char text[Size];
 };
 
+constexpr std::size_t size_of_all(std::span<const std::string_view> pieces) {
+  std::size_t size = 0;
+  for (const std::string_view piece : pieces) {
+    size += piece.size();
+  }
+  return size;
+}
+
 template <const std::string_view& kMessage>
 constexpr auto abort_text() {
-  constexpr std::string_view kLineBreak = "\r\n";
-  constexpr std::string_view kEnd = "$";
-  AbortText<kLineBreak.size() * 2 + kMessage.size() + kBell.size() + kEnd.size() + 1> abort{};
+  constexpr auto kShown = failure_text(kMessage, dos::kLineBreak);
+  AbortText<size_of_all(kShown) + 2> abort{};
   std::size_t size = 0;
-  for (const std::string_view piece : {kLineBreak, kMessage, kLineBreak, kBell, kEnd}) {
+  for (const std::string_view piece : kShown) {
     for (const char c : piece) {
       abort.text[size++] = c;
     }
   }
+  abort.text[size] = '$';
   return abort;
 }
 
@@ -467,6 +475,9 @@ std::uint32_t room_for_list(std::uint16_t handle) {
 }
 
 }  // namespace
+
+// After the abort text, the handler waits as the run waits after a failure.
+extern "C" const std::uint16_t dos_abort_pause_ticks = dos::ticks_to_wait(kFailurePauseMs);
 
 bool names_one_file(const char* path) {
   return !dos::has_wildcard(path);

@@ -6,7 +6,7 @@
 namespace freshlist {
 
 std::string_view screen_line_break() {
-  return "\r\n";
+  return dos::kLineBreak;
 }
 
 void show_on_screen(std::string_view text) {

@@ -20,11 +20,11 @@ cases=(
   "L7 A A B:\\N.LOG A:\\L7.LST list"
   "S7 B A S7.LOG A:S7.LOG same"
   "L4 B A N.LOG A:\\L4.LST list"
+  "S6 B B A:\\S6.LOG S6.LOG same"
   "L6 B B C:\\N.LOG L6.LST list"
   "S5 A B B:\\S5.LOG S5.LOG same"
   "L3 A B N.LOG B:L3.LST list"
   "S2 C B A:\\S2.LOG B:\\S2.LOG same"
-  "S3 C B B:S3.LOG A:\\S3.LOG same"
   "L2 C B B:\\N.LOG A:\\L2.LST list"
   "L5 C B C:\\N.LOG A:\\L5.LST list"
 )
@@ -36,7 +36,8 @@ printf ' U,C:\\PCB\\UPLOAD\\SAME.ZIP,%s,08:12,JOHN DOE,48213,2400\r\n' "$DAY" >"
 model_list "$c/N.LOG" "$FREEDOS_WORK/N.LST"
 check "N.LOG has uploads of the day" test -s "$FREEDOS_WORK/N.LST"
 mkdir "$c/OUT"
-commands=('COPY C:\N.LOG A:\N.LOG')
+# FreeDOS's own question, as the manual quotes it, then A: in use again.
+commands=('DIR B:\ >NUL' 'DIR A:\ >NUL' 'COPY C:\N.LOG A:\N.LOG')
 for case in "${cases[@]}"; do
   read -r name _ <<<"$case"
   [[ "$case" != *" same" ]] || commands+=("COPY C:\\SAME.LOG A:\\$name.LOG")
@@ -54,6 +55,10 @@ done
 commands+=('C:' 'COPY A:\*.LOG C:\OUT' 'COPY A:\*.LST C:\OUT')
 boot floppy --one-floppy -- "${commands[@]}"
 
+swap='Remove diskette in drive %s:\r\nInsert diskette in drive %s:\r\nPress any key to continue ... \r\n'
+# shellcheck disable=SC2059 # the format is made here
+check "DOS asked at DIR B:\\ in its words" [ "$(shown floppy 'DIR B:\ >NUL')" = "$(printf "$swap" A B)" ]
+check "DOS asked once at DIR B:\\" [ "$(asked floppy 'DIR B:\ >NUL')" = 1 ]
 for i in "${!cases[@]}"; do
   read -r name from last log list kind <<<"${cases[$i]}"
   what="$name (from $from:, $last: used last, FRESHLST $log $list)"
@@ -78,3 +83,31 @@ check_shown two 'FRESHLST A:\T.LOG B:\T.LOG' ''
 check_shown two 'C:\FRESHLST A:\T.LOG T2.LOG' ''
 check_bytes "two drives: the list B:\\T.LOG" "$c/OUT/T.LOG" "$FREEDOS_WORK/N.LST"
 check_bytes "two drives: the list B:\\T2.LOG" "$c/OUT/T2.LOG" "$FREEDOS_WORK/N.LST"
+
+# SUBST and JOIN, made by CDS.COM as FreeDOS's commands make them. TRUENAME
+# spells a SUBST drive's names out under the folder it stands for: the log
+# under both names is refused, and a list by the SUBST drive is written.
+# Under JOIN, DOS opens no file of the joined drive by either name: each
+# run is refused at its open, and the joined drive's files stay as they were.
+mkfs.fat -C "$FREEDOS_WORK/j.img" 1440 >/dev/null
+cp "$FREEDOS_WORK/floppy/c/SAME.LOG" "$FREEDOS_WORK/SAME.LOG"
+mcopy -i "$FREEDOS_WORK/j.img" "$FREEDOS_WORK/SAME.LOG" ::J.LOG
+c=$(disk letters CDS)
+mkdir "$c/HOST" "$c/JB"
+cp "$FREEDOS_WORK/SAME.LOG" "$c/HOST/S1.LOG"
+cp "$FREEDOS_WORK/floppy/c/N.LOG" "$c/HOST/N.LOG"
+boot letters --floppy-b "$FREEDOS_WORK/j.img" -- 'CDS S E C:\HOST' \
+  'FRESHLST E:\S1.LOG C:\HOST\S1.LOG' \
+  'FRESHLST C:\HOST\N.LOG E:\N.LST' 'CDS J B C:\JB' 'FRESHLST C:\JB\J.LOG C:\HOST\J.LST' \
+  'FRESHLST C:\HOST\N.LOG C:\JB\J.LOG'
+check_shown letters 'FRESHLST E:\S1.LOG C:\HOST\S1.LOG' '\r\nCan`t open output file!\r\n\a'
+check_bytes "SUBST: the log E:\\S1.LOG" "$c/HOST/S1.LOG" "$FREEDOS_WORK/SAME.LOG"
+check_shown letters 'FRESHLST C:\HOST\N.LOG E:\N.LST' ''
+check_bytes "SUBST: the list E:\\N.LST" "$c/HOST/N.LST" "$FREEDOS_WORK/N.LST"
+check_shown letters 'FRESHLST C:\JB\J.LOG C:\HOST\J.LST' '\r\nCan`t open intput file!\r\n\a'
+check "JOIN: the list of a log that no open reaches is not empty" test ! -s "$c/HOST/J.LST"
+check_shown letters 'FRESHLST C:\HOST\N.LOG C:\JB\J.LOG' '\r\nCan`t open output file!\r\n\a'
+mcopy -n -i "$FREEDOS_WORK/j.img" ::J.LOG "$FREEDOS_WORK/J.LOG"
+check_bytes "JOIN: the joined drive's B:\\J.LOG" "$FREEDOS_WORK/J.LOG" "$FREEDOS_WORK/SAME.LOG"
+check "JOIN: files on the joined drive but J.LOG: $(mdir -b -i "$FREEDOS_WORK/j.img" ::)" \
+  [ "$(mdir -b -i "$FREEDOS_WORK/j.img" ::)" = "::/J.LOG" ]

@@ -71,7 +71,8 @@ boot() {
     fail "$name: the boot did not run to its end: $(cat "$FREEDOS_WORK/$name/asked")"
   fi
   local tenths=$((($(date +%s%N) - started) / 100000000))
-  echo "$name: $# command lines in one boot, $((tenths / 10)).$((tenths % 10)) s"
+  echo "$name: $# command lines in one boot, $((tenths / 10)).$((tenths % 10)) s," \
+    "$(grep -c 'DOS asked' "$FREEDOS_WORK/$name/asked") questions of DOS"
 }
 
 # shown NAME CMD: what command line CMD of boot NAME wrote on the screen,

@@ -29,15 +29,16 @@ cases=(
   "L5 C B C:\\N.LOG A:\\L5.LST list"
 )
 
-c=$(disk floppy)
+c=$(disk floppy PROBE)
 printf ' U,C:\\PCB\\UPLOAD\\SAME.ZIP,%s,08:12,JOHN DOE,48213,2400\r\n' "$DAY" >"$c/SAME.LOG"
 # Small: the boot floppy has some 40 KB free.
 "$FREEDOS_HOST/freshlist_make_log" mixed 3000 "$DAY" "$c/N.LOG"
 model_list "$c/N.LOG" "$FREEDOS_WORK/N.LST"
 check "N.LOG has uploads of the day" test -s "$FREEDOS_WORK/N.LST"
 mkdir "$c/OUT"
-# FreeDOS's own question, as the manual quotes it, then A: in use again.
-commands=('DIR B:\ >NUL' 'DIR A:\ >NUL' 'COPY C:\N.LOG A:\N.LOG')
+# TRUENAME of a name on B: while A: is in use (PROBE) asks FreeDOS's own
+# question, as the manuals quote it; then A: is in use again.
+commands=('PROBE B:\N.LOG' 'DIR A:\ >NUL' 'COPY C:\N.LOG A:\N.LOG')
 for case in "${cases[@]}"; do
   read -r name _ <<<"$case"
   [[ "$case" != *" same" ]] || commands+=("COPY C:\\SAME.LOG A:\\$name.LOG")
@@ -56,9 +57,12 @@ commands+=('C:' 'COPY A:\*.LOG C:\OUT' 'COPY A:\*.LST C:\OUT')
 boot floppy --one-floppy -- "${commands[@]}"
 
 swap='Remove diskette in drive %s:\r\nInsert diskette in drive %s:\r\nPress any key to continue ... \r\n'
+probed=$(shown floppy 'PROBE B:\N.LOG')
+check "TRUENAME of B:\\N.LOG did not ask, in DOS's words: $probed" \
+  [ "$(printf '%s' "$probed" | grep -c '^@TN B:\\N.LOG -> Remove diskette')" = 1 ]
 # shellcheck disable=SC2059 # the format is made here
-check "DOS asked at DIR B:\\ in its words" [ "$(shown floppy 'DIR B:\ >NUL')" = "$(printf "$swap" A B)" ]
-check "DOS asked once at DIR B:\\" [ "$(asked floppy 'DIR B:\ >NUL')" = 1 ]
+check "TRUENAME of B:\\N.LOG asked otherwise: $probed" holds "$probed" "$(printf "$swap" A B)"
+check "DOS asked not once at TRUENAME of B:\\N.LOG" [ "$(asked floppy 'PROBE B:\N.LOG')" = 1 ]
 for i in "${!cases[@]}"; do
   read -r name from last log list kind <<<"${cases[$i]}"
   what="$name (from $from:, $last: used last, FRESHLST $log $list)"

@@ -35,6 +35,11 @@ check() {
   "$@" || fail "$text"
 }
 
+# holds TEXT PART: TEXT holds PART somewhere.
+holds() {
+  [[ "$1" == *"$2"* ]]
+}
+
 # disk NAME [HELPER...]: a new folder that boot NAME puts as C:\, holding
 # FRESHLST.COM and the helpers named (PROBE, CDS, ...: FREEDOS_TOOLS's
 # NAME.COM); its path is printed.

@@ -8,7 +8,8 @@
 # DOS asks nothing while any of them runs. Then a PC with two floppy
 # drives, where A:\X and B:\X are two files.
 
-# Case: name, the current drive, the letter used last (DIR), the arguments,
+# Case: name, the current drive (and folder: B\FDOS is B:\FDOS, a folder
+# of the boot floppy), the letter used last (DIR), the arguments,
 # and "same" (one file: refused) or "list" (N.LOG's list). Each log of the
 # same file is a copy of SAME.LOG. In an order that changes the letter in
 # use seldom: each change is a question of DOS, which takes its time, as
@@ -27,6 +28,8 @@ cases=(
   "S2 C B A:\\S2.LOG B:\\S2.LOG same"
   "L2 C B B:\\N.LOG A:\\L2.LST list"
   "L5 C B C:\\N.LOG A:\\L5.LST list"
+  "S9 B\\FDOS A ..\\S9.LOG A:\\S9.LOG same"
+  "L8 B\\FDOS A ..\\N.LOG ..\\L8.LST list"
 )
 
 c=$(disk floppy PROBE)
@@ -49,7 +52,10 @@ for case in "${cases[@]}"; do
   read -r name from last log list _ <<<"$case"
   run="C:\\FRESHLST $log $list"
   runs+=("$run")
-  [ "$from" = "$current" ] || commands+=("$from:")
+  if [ "$from" != "$current" ]; then
+    commands+=("${from%%\\*}:")
+    [[ "$from" != *\\* ]] || commands+=("CD \\${from#*\\}")
+  fi
   current=$from
   commands+=("DIR $last: >NUL" "$run")
 done

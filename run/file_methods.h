@@ -50,13 +50,16 @@ bool ListFile::create(const char* path, const char* log_path) {
 
 bool ListFile::same_file_as(const LogFile& log) const {
   ListSystem system;
-  return is_the_list(system, ListSystem::handle_of(handle_), ListSystem::handle_of(log.handle_));
+  ListSystem::Identity list{};
+  ListSystem::Identity opened{};
+  return system.identify(ListSystem::handle_of(handle_), list) &&
+         system.identify(ListSystem::handle_of(log.handle_), opened) && system.same(list, opened);
 }
 
 bool ListFile::end_at(std::uint64_t size) {
   ListSystem system;
   system.ending();
-  const bool cut = end_list_at(system, ListSystem::handle_of(handle_), has_size_, size);
+  const bool cut = !has_size_ || system.cut(ListSystem::handle_of(handle_), size);
   system.cut_over();
   return cut;
 }

@@ -1,7 +1,8 @@
 // The list's life, from its name on the command line to an open list that
-// this run alone writes, and its cut back after a failed write: written once,
-// over the small steps that each system supplies (run/posix/files_posix.cpp,
-// run/windows/files_windows.cpp, run/dos/files_dos.cpp).
+// this run alone writes: written once, over the small steps that each system
+// supplies (run/posix/files_posix.cpp, run/windows/files_windows.cpp,
+// run/dos/files_dos.cpp). ListFile's methods (run/file_methods.h) take the
+// same steps for the rest of it.
 //
 // The order: both names are compared before either is opened; the list is
 // opened without emptying it (created when missing); the open file is
@@ -9,8 +10,8 @@
 // lock, waiting for a run that holds it; the log's name is looked at once
 // more, and only a list that it does not name now, and whose first line is
 // not a log's, is emptied. The log, opened next, is compared with the list
-// once more. After a write that failed part way, the list is cut back to its
-// whole lines.
+// once more (ListFile::same_file_as). After a write that failed part way,
+// the list is cut back to its whole lines (ListFile::end_at).
 //
 // The log may appear under the list's name at any moment after the first
 // look: just before the open, which then opens it; between the open and the
@@ -188,24 +189,6 @@ bool take_list(System& system, const char* path, const char* log_path,
     return false;
   }
   return true;
-}
-
-// True when `log`, opened after the list, is the list itself: with both names
-// the same and no such file before, the log opens as the list just made.
-template <typename System>
-bool is_the_list(System& system, typename System::Handle list, typename System::Handle log) {
-  typename System::Identity a{};
-  typename System::Identity b{};
-  return system.identify(list, a) && system.identify(log, b) && system.same(a, b);
-}
-
-// Ends the list after its first `size` bytes, after a write that failed part
-// way: whatever reads the list next must not take the start of a line for a
-// name. True when it ends there now; a device or a pipe has nothing to cut.
-template <typename System>
-bool end_list_at(System& system, typename System::Handle handle, bool has_size,
-                 std::uint64_t size) {
-  return !has_size || system.cut(handle, size);
 }
 
 }  // namespace freshlist

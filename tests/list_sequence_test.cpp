@@ -154,6 +154,76 @@ struct PlayedSystem {
   }
 };
 
+// ListFile's methods (run/file_methods.h) make a system of their own at each
+// call: it starts as the case's played system, `playing`, and leaves what it
+// did there.
+struct PlayedFiles : PlayedSystem {
+  PlayedFiles() : PlayedSystem(*playing) {}
+  PlayedFiles(const PlayedFiles&) = delete;
+  PlayedFiles& operator=(const PlayedFiles&) = delete;
+  ~PlayedFiles() { *playing = *this; }
+
+  // Plays `system` for as long as it lives.
+  struct Playing {
+    explicit Playing(PlayedSystem& system) { playing = &system; }
+    Playing(const Playing&) = delete;
+    Playing& operator=(const Playing&) = delete;
+    ~Playing() { playing = nullptr; }
+  };
+
+  static Handle handle_of(std::intptr_t slot) { return static_cast<Handle>(slot); }
+  static std::intptr_t slot_of(Handle handle) { return handle; }
+  static bool close_slot(std::intptr_t& slot) {
+    slot = -1;
+    return true;
+  }
+  static const char* begin(const char* path) { return path; }
+  static void taken(bool /*has_size*/) {}
+  static void ending() {}
+  static void cut_over() {}
+  static void let_go() {}
+
+  static inline PlayedSystem* playing = nullptr;
+};
+
+}  // namespace
+}  // namespace freshlist::testing
+
+namespace freshlist {
+
+using ListSystem = testing::PlayedFiles;
+
+// The log's methods that file_methods.h leaves to each platform, played: the
+// log opens as the handle kLogHandle.
+bool LogFile::open(const char* /*path*/) {
+  handle_ = testing::kLogHandle;
+  return true;
+}
+
+ByteSource::Result LogFile::read(std::span<char> /*into*/) {
+  return {0, false};
+}
+
+bool LogFile::settled() {
+  return true;
+}
+
+bool LogFile::close() {
+  handle_ = -1;
+  return true;
+}
+
+ByteSink::Result ListFile::write(std::span<const char> bytes) {
+  return {bytes.size(), false};
+}
+
+}  // namespace freshlist
+
+#include "run/file_methods.h"
+
+namespace freshlist::testing {
+namespace {
+
 struct Case {
   const char* what;
   void (*set)(PlayedSystem&);
@@ -401,7 +471,7 @@ TEST(ListSequence, TheLocksWaitIsBoundedByTheClock) {
 
 // The log, opened after the list: the list itself when both names are one
 // and there was no such file before.
-TEST(ListSequence, TheLogOnceOpenIsComparedWithTheList) {
+TEST(ListFileMethods, TheLogOnceOpenIsComparedWithTheList) {
   struct LogCase {
     int log;
     bool known;
@@ -410,14 +480,20 @@ TEST(ListSequence, TheLogOnceOpenIsComparedWithTheList) {
   for (const LogCase& c :
        {LogCase{1, true, false}, LogCase{2, true, true}, LogCase{2, false, false}}) {
     PlayedSystem system;
+    const PlayedFiles::Playing playing(system);
+    ListFile list;
+    ASSERT_TRUE(list.create(kList, kLog));
+    LogFile log;
+    ASSERT_TRUE(log.open(kLog));
     system.opened_log = c.log;
     system.identity_known = c.known;
-    EXPECT_EQ(is_the_list(system, 7, kLogHandle), c.same) << c.log << c.known;
+    system.steps.clear();
+    EXPECT_EQ(list.same_file_as(log), c.same) << c.log << c.known;
     EXPECT_EQ(system.steps, c.known ? "identify identify-log" : "identify") << c.log << c.known;
   }
 }
 
-TEST(ListSequence, TheCutBackAfterAFailedWrite) {
+TEST(ListFileMethods, TheCutBackAfterAFailedWrite) {
   struct CutCase {
     bool has_size;
     bool cuts;
@@ -427,8 +503,14 @@ TEST(ListSequence, TheCutBackAfterAFailedWrite) {
   for (const CutCase& c : {CutCase{true, true, true, "cut"}, CutCase{true, false, false, "cut"},
                            CutCase{false, false, true, ""}}) {
     PlayedSystem system;
+    const PlayedFiles::Playing playing(system);
+    system.file_with_size = c.has_size;
+    ListFile list;
+    ASSERT_TRUE(list.create(kList, kLog));
     system.cuts = c.cuts;
-    EXPECT_EQ(end_list_at(system, 7, c.has_size, 1234), c.ended) << c.steps;
+    system.cut_at = UINT64_MAX;
+    system.steps.clear();
+    EXPECT_EQ(list.end_at(1234), c.ended) << c.steps;
     EXPECT_EQ(system.steps, c.steps);
     EXPECT_EQ(system.cut_at, c.has_size ? 1234 : UINT64_MAX);
   }

@@ -11,13 +11,13 @@
 //   close_slot(slot)     closes what the slot holds, if anything, and
 //                        empties it; false when what was pending could not
 //                        be written
-//   begin(path)          what comes before the list is taken; the path that
-//                        every step then names it by
-//   taken(has_size)      what comes once the run holds the list
-//   ending()             what comes before the list is cut back or closed
-//   cut_over()           what comes once it is cut back
-//   let_go()             what comes once the run holds the list no more:
-//                        it was refused, or it is closed
+// and, only where the platform has something to do then:
+//   ready_for_list(path) readies the run for the list at `path` before
+//                        anything touches it; gives the path that every
+//                        step then names it by (else `path` itself)
+//   give_turn_back()     gives back the run's turn on the list, where a
+//                        close does not (DOS's turn, dos/turns.h): once the
+//                        list was refused, or closed
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,26 @@
 #include "run/list_sequence.h"
 
 namespace freshlist {
+
+namespace {
+
+template <typename System>
+const char* ready_for_list(System& system, const char* path) {
+  if constexpr (requires { system.ready_for_list(path); }) {
+    return system.ready_for_list(path);
+  } else {
+    return path;
+  }
+}
+
+template <typename System>
+void give_turn_back(System& system) {
+  if constexpr (requires { system.give_turn_back(); }) {
+    system.give_turn_back();
+  }
+}
+
+}  // namespace
 
 LogFile::~LogFile() {
   close();
@@ -37,14 +57,13 @@ ListFile::~ListFile() {
 
 bool ListFile::create(const char* path, const char* log_path) {
   ListSystem system;
-  path = system.begin(path);
+  path = ready_for_list(system, path);
   ListSystem::Handle handle{};
-  if (!take_list(system, path, log_path, handle, has_size_)) {
-    system.let_go();
+  if (!take_list(system, path, log_path, handle, regular_file_)) {
+    give_turn_back(system);
     return false;
   }
   handle_ = ListSystem::slot_of(handle);
-  system.taken(has_size_);
   return true;
 }
 
@@ -58,17 +77,13 @@ bool ListFile::same_file_as(const LogFile& log) const {
 
 bool ListFile::end_at(std::uint64_t size) {
   ListSystem system;
-  system.ending();
-  const bool cut = !has_size_ || system.cut(ListSystem::handle_of(handle_), size);
-  system.cut_over();
-  return cut;
+  return !regular_file_ || system.cut(ListSystem::handle_of(handle_), size);
 }
 
 bool ListFile::close() {
   ListSystem system;
-  system.ending();
   const bool closed = ListSystem::close_slot(handle_);
-  system.let_go();
+  give_turn_back(system);
   return closed;
 }
 

@@ -87,7 +87,7 @@ class ListFile final : public ByteSink {
 
  private:
   std::intptr_t handle_ = -1;
-  bool has_size_ = false;  // a regular file, which end_at has to cut
+  bool regular_file_ = false;  // a file on a disk, which end_at has to cut
 };
 
 // How long a run waits for another run to let go of the list before it gives

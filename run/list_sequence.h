@@ -43,9 +43,9 @@
 //   same(a, b)                 whether two identities are one file
 //   writable(handle)           false for a list that must not be written
 //                              even where the system would let it
-//   has_size(handle)           a file to lock, empty and cut: not a device,
-//                              nor a pipe
-//   holds_nothing(handle)      whether the open file is empty; false when
+//   is_regular_file(handle)    a file on a disk, to lock, empty and cut:
+//                              not a device, nor a pipe
+//   is_empty(handle)           whether the open file is empty; false when
 //                              that cannot be read (where kComparesOpenFiles)
 //   read_head(handle, into, got)
 //                              reads the open file's first bytes, as many as
@@ -101,12 +101,12 @@ bool holds_no_log(System& system, typename System::Handle handle) {
 }
 
 // Opens the list at `path` for this run, as above: true with `handle` open
-// and the list empty (`has_size` false for a device or a pipe, which has
+// and the list empty (`regular_file` false for a device or a pipe, which has
 // nothing to empty), false with nothing open when the run must show
 // "Can`t open output file!".
 template <typename System>
 bool take_list(System& system, const char* path, const char* log_path,
-               typename System::Handle& handle, bool& has_size) {
+               typename System::Handle& handle, bool& regular_file) {
   typename System::Identity log{};
   typename System::Identity list{};
   // Both names are looked at before anything is opened: opening a FIFO waits
@@ -144,8 +144,8 @@ bool take_list(System& system, const char* path, const char* log_path,
     return false;
   }
 
-  has_size = system.has_size(handle);
-  if (!has_size) {
+  regular_file = system.is_regular_file(handle);
+  if (!regular_file) {
     return true;
   }
   // Another run on this list is left to finish first: emptying the list under
@@ -167,7 +167,7 @@ bool take_list(System& system, const char* path, const char* log_path,
   if constexpr (System::kComparesOpenFiles) {
     typename System::Identity log_now{};
     if (system.identify(log_path, log_now) && system.same(log_now, list)) {
-      if (system.holds_nothing(handle)) {
+      if (system.is_empty(handle)) {
         return true;
       }
       system.close(handle);

@@ -39,7 +39,7 @@ struct PlayedSystem {
   bool open_waits = false;
   bool identity_known = true;
   bool may_write = true;
-  bool file_with_size = true;
+  bool regular_file = true;
   unsigned held_tries = 0;          // tries at the lock that find it held
   ListLock lock = ListLock::taken;  // the answer after those
   // The played clock, in microseconds: what a try at the lock takes, and the
@@ -49,7 +49,7 @@ struct PlayedSystem {
   std::uint64_t nap_tick_us = 0;
   bool empties = true;
   bool cuts = true;
-  bool list_holds_nothing = false;
+  bool list_empty = false;
   std::string head = "JOE,\r\nAL,\r\n";  // what the open list starts with
   bool head_readable = true;
   // The log that appears under its name at one moment of the sequence: once
@@ -105,9 +105,9 @@ struct PlayedSystem {
     step("writable");
     return may_write;
   }
-  bool has_size(Handle /*handle*/) {
-    step("has-size");
-    return file_with_size;
+  bool is_regular_file(Handle /*handle*/) {
+    step("regular-file");
+    return regular_file;
   }
   ListLock try_lock(Handle /*handle*/) {
     // One word for all tries: the count tells how many.
@@ -125,9 +125,9 @@ struct PlayedSystem {
   [[nodiscard]] auto clock() const {
     return MillisecondClock{[this] { return static_cast<std::uint32_t>(clock_us / 1000); }};
   }
-  bool holds_nothing(Handle /*handle*/) {
-    step("holds-nothing");
-    return list_holds_nothing;
+  bool is_empty(Handle /*handle*/) {
+    step("is-empty");
+    return list_empty;
   }
   bool read_head(Handle /*handle*/, std::span<char> into, std::size_t& got) {
     step("read-head");
@@ -177,11 +177,13 @@ struct PlayedFiles : PlayedSystem {
     slot = -1;
     return true;
   }
-  static const char* begin(const char* path) { return path; }
-  static void taken(bool /*has_size*/) {}
-  static void ending() {}
-  static void cut_over() {}
-  static void let_go() {}
+  // The hooks that a platform gives where it has something to do: played
+  // here as a step each.
+  const char* ready_for_list(const char* path) {
+    step("ready");
+    return path;
+  }
+  void give_turn_back() { step("give-back"); }
 
   static inline PlayedSystem* playing = nullptr;
 };
@@ -233,15 +235,15 @@ struct Case {
 
 const Case kCases[] = {
     {"a new list", [](PlayedSystem&) {}, true,
-     "name-log name-list open identify writable has-size lock name-log read-head empty"},
+     "name-log name-list open identify writable regular-file lock name-log read-head empty"},
     {"an old list, another run's before", [](PlayedSystem& s) { s.list_file = 2; }, true,
-     "name-log name-list open identify writable has-size lock name-log read-head empty"},
+     "name-log name-list open identify writable regular-file lock name-log read-head empty"},
     {"a missing log is not compared with the list",
      [](PlayedSystem& s) {
        s.log_file = 0;
        s.opened_file = 0;
      },
-     true, "name-log open identify writable has-size lock name-log read-head empty"},
+     true, "name-log open identify writable regular-file lock name-log read-head empty"},
     // Refused before anything is opened.
     {"the log under the list's name", [](PlayedSystem& s) { s.list_file = 1; }, false,
      "name-log name-list"},
@@ -266,7 +268,8 @@ const Case kCases[] = {
        s.opens = {ListOpen::vanished, ListOpen::vanished, ListOpen::opened};
      },
      true,
-     "name-log name-list open open open identify writable has-size lock name-log read-head empty"},
+     "name-log name-list open open open identify writable regular-file lock name-log read-head "
+     "empty"},
     {"a list that vanishes at every try", [](PlayedSystem& s) { s.opens = {ListOpen::vanished}; },
      false,
      "name-log name-list open open open open open open open open open open open open open "
@@ -290,18 +293,18 @@ const Case kCases[] = {
      },
      false, "name-log name-list open identify writable close"},
     // A device or a pipe: nothing to lock or empty.
-    {"a device", [](PlayedSystem& s) { s.file_with_size = false; }, true,
-     "name-log name-list open identify writable has-size"},
+    {"a device", [](PlayedSystem& s) { s.regular_file = false; }, true,
+     "name-log name-list open identify writable regular-file"},
     {"a file system without locks", [](PlayedSystem& s) { s.lock = ListLock::no_lock; }, true,
-     "name-log name-list open identify writable has-size lock name-log read-head empty"},
+     "name-log name-list open identify writable regular-file lock name-log read-head empty"},
     {"a lock let go of within the wait", [](PlayedSystem& s) { s.held_tries = 100; }, true,
-     "name-log name-list open identify writable has-size lock name-log read-head empty"},
+     "name-log name-list open identify writable regular-file lock name-log read-head empty"},
     // After a wait, what is there is the other run's: closed, never removed,
     // though this run made it.
     {"a lock held past the wait", [](PlayedSystem& s) { s.held_tries = UINT32_MAX; }, false,
-     "name-log name-list open identify writable has-size lock close"},
+     "name-log name-list open identify writable regular-file lock close"},
     {"an empty that failed", [](PlayedSystem& s) { s.empties = false; }, false,
-     "name-log name-list open identify writable has-size lock name-log read-head empty close"},
+     "name-log name-list open identify writable regular-file lock name-log read-head empty close"},
     // The log under a name of its own as the list, the paths swapped: told by
     // its first line once the run holds it, and left as it is.
     {"a log as the list",
@@ -309,7 +312,7 @@ const Case kCases[] = {
        s.creates = false;
        s.head = " U,GAME.ZIP,12-21-2026,14:03,JOE,1048576,2400\r\n";
      },
-     false, "name-log name-list open identify writable has-size lock name-log read-head close"},
+     false, "name-log name-list open identify writable regular-file lock name-log read-head close"},
     // Made a log of by another program while another run held it: not this
     // run's any more, and never removed.
     {"a log written into the new list while another run held it",
@@ -317,13 +320,13 @@ const Case kCases[] = {
        s.held_tries = 100;
        s.head = " U,GAME.ZIP,12-21-2026,14:03,JOE,1048576,2400\r\n";
      },
-     false, "name-log name-list open identify writable has-size lock name-log read-head close"},
+     false, "name-log name-list open identify writable regular-file lock name-log read-head close"},
     {"a list whose start cannot be read",
      [](PlayedSystem& s) {
        s.creates = false;
        s.head_readable = false;
      },
-     false, "name-log name-list open identify writable has-size lock name-log read-head close"},
+     false, "name-log name-list open identify writable regular-file lock name-log read-head close"},
     // A log missing at the first look that appears later. Under the list's
     // name before the open: the open opens it (file 3), an old file.
     {"a log made under the list's name before the open",
@@ -334,7 +337,7 @@ const Case kCases[] = {
        s.creates = false;
        s.opened_file = 3;
      },
-     false, "name-log open identify writable has-size lock name-log holds-nothing close"},
+     false, "name-log open identify writable regular-file lock name-log is-empty close"},
     // Written into the list that this run made, between its open and its lock:
     // the file is the log's now, and stays.
     {"a log written into the new list before the lock",
@@ -343,14 +346,14 @@ const Case kCases[] = {
        s.appears_after = "open";
        s.appearing = 2;
      },
-     false, "name-log open identify writable has-size lock name-log holds-nothing close"},
+     false, "name-log open identify writable regular-file lock name-log is-empty close"},
     {"a log written into the list while another run held it",
      [](PlayedSystem& s) {
        s.appears_after = "lock";
        s.appearing = 2;
        s.held_tries = 100;
      },
-     false, "name-log name-list open identify writable has-size lock name-log holds-nothing close"},
+     false, "name-log name-list open identify writable regular-file lock name-log is-empty close"},
     // The same name twice and no log: the run's own empty file is taken as it
     // is, and the log then opens as the list.
     {"the same missing name twice",
@@ -358,9 +361,9 @@ const Case kCases[] = {
        s.log_file = 0;
        s.appears_after = "open";
        s.appearing = 2;
-       s.list_holds_nothing = true;
+       s.list_empty = true;
      },
-     true, "name-log open identify writable has-size lock name-log holds-nothing"},
+     true, "name-log open identify writable regular-file lock name-log is-empty"},
     // Another file put in the list's place after the open (a rename): the
     // open list is no longer under the log's name, and is emptied.
     {"a log put in the new list's place after the open",
@@ -369,7 +372,7 @@ const Case kCases[] = {
        s.appears_after = "open";
        s.appearing = 3;
      },
-     true, "name-log open identify writable has-size lock name-log read-head empty"},
+     true, "name-log open identify writable regular-file lock name-log read-head empty"},
     // What the log's name named at the first look is refused even when the
     // name no longer names it: the log was moved under the list's name.
     {"the log moved under the list's name before the open",
@@ -387,12 +390,12 @@ TEST(ListSequence, EachBranchTakesItsSteps) {
     PlayedSystem system;
     c.set(system);
     int handle = -1;
-    bool has_size = false;
-    EXPECT_EQ(take_list(system, kList, kLog, handle, has_size), c.taken) << c.what;
+    bool regular_file = false;
+    EXPECT_EQ(take_list(system, kList, kLog, handle, regular_file), c.taken) << c.what;
     EXPECT_EQ(system.steps, c.steps) << c.what;
     if (c.taken) {
       EXPECT_EQ(handle, 7) << c.what;
-      EXPECT_EQ(has_size, system.file_with_size) << c.what;
+      EXPECT_EQ(regular_file, system.regular_file) << c.what;
     }
   }
 }
@@ -406,31 +409,31 @@ struct NamesOnly : PlayedSystem {
 TEST(ListSequence, OnlyNamesAreNotLookedAtAgain) {
   NamesOnly system;
   int handle = -1;
-  bool has_size = false;
-  EXPECT_TRUE(take_list(system, kList, kLog, handle, has_size));
+  bool regular_file = false;
+  EXPECT_TRUE(take_list(system, kList, kLog, handle, regular_file));
   EXPECT_EQ(system.steps,
-            "name-log name-list open identify writable has-size lock read-head empty");
+            "name-log name-list open identify writable regular-file lock read-head empty");
 }
 
 TEST(ListSequence, EveryRetryIsBounded) {
   PlayedSystem vanishing;
   vanishing.opens = {ListOpen::vanished};
   int handle = -1;
-  bool has_size = false;
-  EXPECT_FALSE(take_list(vanishing, kList, kLog, handle, has_size));
+  bool regular_file = false;
+  EXPECT_FALSE(take_list(vanishing, kList, kLog, handle, regular_file));
   EXPECT_EQ(vanishing.opened, kListOpenTries);
 
   // The lock's wait: one try after each nap of the wait, then no more.
   PlayedSystem held;
   held.held_tries = UINT32_MAX;
-  EXPECT_FALSE(take_list(held, kList, kLog, handle, has_size));
+  EXPECT_FALSE(take_list(held, kList, kLog, handle, regular_file));
   EXPECT_GE(held.napped_ms, kListLockWaitMs);
   EXPECT_LT(held.napped_ms, kListLockWaitMs + 100);
   EXPECT_EQ(held.tries, held.napped_ms / 5 + 1);
 
   PlayedSystem let_go;
   let_go.held_tries = 3;
-  EXPECT_TRUE(take_list(let_go, kList, kLog, handle, has_size));
+  EXPECT_TRUE(take_list(let_go, kList, kLog, handle, regular_file));
   EXPECT_EQ(let_go.tries, 4U);
   EXPECT_EQ(let_go.napped_ms, 15U);
 }
@@ -460,8 +463,8 @@ TEST(ListSequence, TheLocksWaitIsBoundedByTheClock) {
     held.try_us = c.try_us;
     held.nap_tick_us = c.nap_tick_us;
     int handle = -1;
-    bool has_size = false;
-    EXPECT_FALSE(take_list(held, kList, kLog, handle, has_size)) << c.what;
+    bool regular_file = false;
+    EXPECT_FALSE(take_list(held, kList, kLog, handle, regular_file)) << c.what;
     const std::uint64_t waited_ms = (held.clock_us - c.start_us) / 1000;
     // Up to one more nap and one more try after the wait ran out.
     EXPECT_GE(waited_ms, kListLockWaitMs) << c.what;
@@ -493,9 +496,32 @@ TEST(ListFileMethods, TheLogOnceOpenIsComparedWithTheList) {
   }
 }
 
+// The list's turn is given back once the run has left the list, refused or
+// closed, and not before: a run that holds it keeps it.
+TEST(ListFileMethods, TheHooksComeBeforeTheListAndAfterIt) {
+  {
+    PlayedSystem system;
+    const PlayedFiles::Playing playing(system);
+    system.list_file = 1;  // the log under the list's name
+    ListFile list;
+    EXPECT_FALSE(list.create(kList, kLog));
+    EXPECT_EQ(system.steps, "ready name-log name-list give-back");
+  }
+  PlayedSystem system;
+  const PlayedFiles::Playing playing(system);
+  ListFile list;
+  EXPECT_TRUE(list.create(kList, kLog));
+  EXPECT_EQ(system.steps,
+            "ready name-log name-list open identify writable regular-file lock name-log "
+            "read-head empty");
+  system.steps.clear();
+  EXPECT_TRUE(list.close());
+  EXPECT_EQ(system.steps, "give-back");
+}
+
 TEST(ListFileMethods, TheCutBackAfterAFailedWrite) {
   struct CutCase {
-    bool has_size;
+    bool regular_file;
     bool cuts;
     bool ended;
     const char* steps;
@@ -504,7 +530,7 @@ TEST(ListFileMethods, TheCutBackAfterAFailedWrite) {
                            CutCase{false, false, true, ""}}) {
     PlayedSystem system;
     const PlayedFiles::Playing playing(system);
-    system.file_with_size = c.has_size;
+    system.regular_file = c.regular_file;
     ListFile list;
     ASSERT_TRUE(list.create(kList, kLog));
     system.cuts = c.cuts;
@@ -512,7 +538,7 @@ TEST(ListFileMethods, TheCutBackAfterAFailedWrite) {
     system.steps.clear();
     EXPECT_EQ(list.end_at(1234), c.ended) << c.steps;
     EXPECT_EQ(system.steps, c.steps);
-    EXPECT_EQ(system.cut_at, c.has_size ? 1234 : UINT64_MAX);
+    EXPECT_EQ(system.cut_at, c.regular_file ? 1234 : UINT64_MAX);
   }
 }
 

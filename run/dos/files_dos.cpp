@@ -399,7 +399,7 @@ struct DosList {
   }
 
   // NUL, CON and the other devices have nothing to empty or cut.
-  static bool has_size(Handle handle) { return !dos::is_device(handle); }
+  static bool is_regular_file(Handle handle) { return !dos::is_device(handle); }
 
   // The open that denies other writers is the lock, or the turn that the
   // open took first.
@@ -439,21 +439,21 @@ struct DosList {
   // For the files' methods written once (run/file_methods.h).
   static Handle handle_of(std::intptr_t slot) { return freshlist::handle_of(slot); }
   static std::intptr_t slot_of(Handle handle) { return handle; }
-  static bool close_slot(std::intptr_t& slot) { return close_handle(slot); }
+  // The close writes what DOS still holds of the list.
+  static bool close_slot(std::intptr_t& slot) {
+    dos::set_abort_text(kAbortWrite.text);
+    return close_handle(slot);
+  }
 
   // Every call of the list's life, its turn and its emptying included,
   // names it by the path under its drive's letter in use.
-  const char* begin(const char* list_path) {
+  const char* ready_for_list(const char* list_path) {
     dos::set_abort_text(kAbortOutput.text);
     path = path_in_use(list_path, name_in_use);
     return path;
   }
-  static void taken(bool /*has_size*/) { list_room = 0; }
-  static void ending() { dos::set_abort_text(kAbortWrite.text); }
-  static void cut_over() {}
-  // The run gives its turn back once it has left the list: as it was, when
-  // refused, or closed.
-  static void let_go() { turn.let_go(); }
+  // Once the run has left the list: as it was, when refused, or closed.
+  static void give_turn_back() { turn.let_go(); }
 };
 
 // The bytes the list at `handle` is known to have room for on its disk: the
@@ -551,7 +551,7 @@ ByteSink::Result ListFile::write(std::span<const char> bytes) {
   // are not written: of a line that a full disk cuts short, a file system
   // that cuts no file would keep the start.
   std::size_t size = bytes.size();
-  if (has_size_ && size > list_room) {
+  if (regular_file_ && size > list_room) {
     list_room = room_for_list(handle_of(handle_));
     if (size > list_room) {
       size = whole_lines_in(bytes.data(), list_room);

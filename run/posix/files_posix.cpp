@@ -138,6 +138,11 @@ int open_waiting(const char* path, int flags) {
   return fd;
 }
 
+// Ends the file `fd` after its first `size` bytes.
+bool cut_file(int fd, std::uint64_t size) {
+  return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
+
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -260,7 +265,7 @@ struct PosixList {
 
   static bool writable(Handle /*fd*/) { return true; }
 
-  static bool has_size(Handle fd) {
+  static bool is_regular_file(Handle fd) {
     struct stat info {};
     return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   }
@@ -281,7 +286,7 @@ struct PosixList {
 
   static auto clock() { return MillisecondClock{clock_ms}; }
 
-  static bool holds_nothing(Handle fd) {
+  static bool is_empty(Handle fd) {
     struct stat info {};
     return ::fstat(fd, &info) == 0 && info.st_size == 0;
   }
@@ -295,10 +300,14 @@ struct PosixList {
     return read >= 0;
   }
 
-  static bool empty(Handle fd) { return holds_nothing(fd) || cut(fd, 0); }
+  static bool empty(Handle fd) { return is_empty(fd) || cut_file(fd, 0); }
 
+  // After a write that failed part way, the signals stay held until the
+  // list is cut back.
   static bool cut(Handle fd, std::uint64_t size) {
-    return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+    const bool cut = cut_file(fd, size);
+    held_signals.release();
+    return cut;
   }
 
   static void close(Handle fd) { ::close(fd); }
@@ -310,7 +319,7 @@ struct PosixList {
   static std::intptr_t slot_of(Handle fd) { return fd; }
   static bool close_slot(std::intptr_t& slot) { return close_fd(slot); }
 
-  static const char* begin(const char* path) {
+  static const char* ready_for_list(const char* path) {
     // A write that passes a file size limit (ulimit -f), or that goes to a
     // pipe whose reader has gone, would end the process by a signal; it is
     // to fail like a full disk instead, so that the run still ends with
@@ -319,11 +328,6 @@ struct PosixList {
     static_cast<void>(::signal(SIGPIPE, SIG_IGN));
     return path;
   }
-  static void taken(bool /*has_size*/) {}
-  static void ending() {}
-  // After a write that failed part way, the signals are held until here.
-  static void cut_over() { held_signals.release(); }
-  static void let_go() { held_signals.release(); }
 };
 
 }  // namespace
@@ -408,7 +412,7 @@ bool LogFile::close() {
 ByteSink::Result ListFile::write(std::span<const char> bytes) {
   // Only a file is written with the signals held: a pipe or a terminal may
   // wait for its reader for ever, and the run must still end when asked to.
-  if (has_size_) {
+  if (regular_file_) {
     held_signals.hold();
   }
   std::size_t done = 0;

@@ -265,15 +265,14 @@ HANDLE open_waiting(const char* path, DWORD access, DWORD disposition, DWORD fla
 // failed part way it is held until the list has been cut back.
 class ListWrites {
  public:
-  void start() {
+  // Set up at the first write held.
+  void hold() {
     if (!started_) {
       started_ = true;
       ::InitializeCriticalSection(&section_);
       static_cast<void>(::SetConsoleCtrlHandler(&ListWrites::on_console_event, TRUE));
     }
-  }
-  void hold() {
-    if (started_ && !held_) {
+    if (!held_) {
       ::EnterCriticalSection(&section_);
       held_ = true;
     }
@@ -358,7 +357,7 @@ struct WindowsList {
            (identity_of(file, identity, attributes) && (attributes & FILE_ATTRIBUTE_READONLY) == 0);
   }
 
-  static bool has_size(Handle file) { return is_disk_file(file); }
+  static bool is_regular_file(Handle file) { return is_disk_file(file); }
 
   // The lock is on one byte far past any list's end (run/windows/list_lock.h).
   static ListLock try_lock(Handle file) {
@@ -376,7 +375,7 @@ struct WindowsList {
 
   static auto clock() { return MillisecondClock{clock_ms}; }
 
-  static bool holds_nothing(Handle file) {
+  static bool is_empty(Handle file) {
     LARGE_INTEGER size{};
     return ::GetFileSizeEx(file, &size) != FALSE && size.QuadPart == 0;
   }
@@ -392,9 +391,15 @@ struct WindowsList {
     return ::SetFilePointerEx(file, start, nullptr, FILE_BEGIN) != FALSE && done;
   }
 
-  static bool empty(Handle file) { return holds_nothing(file) || cut_at(file, 0); }
+  static bool empty(Handle file) { return is_empty(file) || cut_at(file, 0); }
 
-  static bool cut(Handle file, std::uint64_t size) { return cut_at(file, size); }
+  // After a write that failed part way, the writes stay held until the list
+  // is cut back.
+  static bool cut(Handle file, std::uint64_t size) {
+    const bool cut = cut_at(file, size);
+    list_writes.release();
+    return cut;
+  }
 
   static void close(Handle file) { ::CloseHandle(file); }
 
@@ -404,19 +409,6 @@ struct WindowsList {
   static Handle handle_of(std::intptr_t slot) { return freshlist::handle_of(slot); }
   static std::intptr_t slot_of(Handle file) { return freshlist::slot_of(file); }
   static bool close_slot(std::intptr_t& slot) { return close_handle(slot); }
-
-  static const char* begin(const char* path) { return path; }
-  // Only a file's writes are held from the end: a pipe may wait for its
-  // reader for ever, and the run must still end when asked to.
-  static void taken(bool has_size) {
-    if (has_size) {
-      list_writes.start();
-    }
-  }
-  static void ending() {}
-  // After a write that failed part way, the writes are held until here.
-  static void cut_over() { list_writes.release(); }
-  static void let_go() { list_writes.release(); }
 };
 
 }  // namespace
@@ -501,13 +493,17 @@ bool LogFile::close() {
 }
 
 ByteSink::Result ListFile::write(std::span<const char> bytes) {
-  list_writes.hold();
+  // Only a file's writes are held from the end: a pipe may wait for its
+  // reader for ever, and the run must still end when asked to.
+  if (regular_file_) {
+    list_writes.hold();
+  }
   HANDLE const file = handle_of(handle_);
   // A pipe's writes are waited for up to the bound each, in steps of what a
   // pipe's buffer holds at least, so that a reader that reads slowly but
   // reads keeps the run going, and one that stops fails a write.
   constexpr std::size_t kPipeStep = 4096;
-  const bool pipe = !has_size_ && ::GetFileType(file) == FILE_TYPE_PIPE;
+  const bool pipe = !regular_file_ && ::GetFileType(file) == FILE_TYPE_PIPE;
   std::size_t done = 0;
   while (done < bytes.size()) {
     const DWORD chunk =

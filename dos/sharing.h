@@ -30,7 +30,8 @@ constexpr bool held_elsewhere(std::uint16_t error) {
 // One try a tick: a list held by another run is most often let go of within
 // a tick or two, and on a network drive each try goes to the server.
 template <typename Open, typename Now, typename Idle>
-bool open_waiting(unsigned wait_ms, Open&& open, Now&& now, Idle&& idle, std::uint16_t& result) {
+bool open_when_sharing_allows(unsigned wait_ms, Open&& open, Now&& now, Idle&& idle,
+                              std::uint16_t& result) {
   const std::uint32_t start = now();
   const std::uint32_t ticks = ticks_to_wait(wait_ms);
   for (;;) {

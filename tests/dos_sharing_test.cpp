@@ -29,7 +29,7 @@ struct Outcome {
   std::uint32_t ticks = 0;  // from the first try to the end
 };
 
-// Runs open_waiting from tick `start` of the day, with `error_at(ticks)`
+// Runs open_when_sharing_allows from tick `start` of the day, with `error_at(ticks)`
 // the error of a try that many ticks after the start (0 for none), and a
 // tick every `idles_per_tick` calls of idle().
 Outcome run_wait(std::uint32_t start, unsigned idles_per_tick,
@@ -52,7 +52,7 @@ Outcome run_wait(std::uint32_t start, unsigned idles_per_tick,
       tick = (tick + 1) % kTicksPerDay;
     }
   };
-  outcome.opened = open_waiting(kListLockWaitMs, open, now, idle, outcome.result);
+  outcome.opened = open_when_sharing_allows(kListLockWaitMs, open, now, idle, outcome.result);
   outcome.ticks = ticks_between(start, tick);
   return outcome;
 }

@@ -383,7 +383,8 @@ struct DosList {
       vanished = result == dos::kFileNotFound;
       return false;
     };
-    if (dos::open_waiting(kListLockWaitMs, open, dos::bios_ticks, idle_in_turn, handle)) {
+    if (dos::open_when_sharing_allows(kListLockWaitMs, open, dos::bios_ticks, idle_in_turn,
+                                      handle)) {
       return ListOpen::opened;
     }
     return vanished ? ListOpen::vanished : ListOpen::failed;

@@ -57,7 +57,7 @@ int poll_for(pollfd& file, unsigned ms) {
 // must not keep the run, and the list it holds, for ever. True when the file
 // is ready, or has something to tell (its other end has gone); false when
 // the wait ran out.
-bool wait_for(int fd, short events) {
+bool wait_for_pipe(int fd, short events) {
   // The run's own clock, which a preloaded faked date does not stop.
   const std::uint32_t start = clock_ms();
   for (;;) {
@@ -120,7 +120,7 @@ bool is_file(const char* path) {
 // writing without blocking), or for another program's lease on the file to
 // be broken (EWOULDBLOCK). Tried again with naps for up to kListLockWaitMs.
 // A socket, or a device that is not there, gives ENXIO too, and fails at once.
-int open_waiting(const char* path, int flags) {
+int open_waiting_for_reader_or_lease(const char* path, int flags) {
   int fd = -1;
   take_waiting(
       [&] {
@@ -244,7 +244,8 @@ struct PosixList {
     // A FIFO without a reader is waited for, up to the bound: opened without
     // blocking, it fails at once until there is one. The list's writes then
     // wait for the reader the same way (ListFile::write).
-    fd = open_waiting(path, (is_file(path) ? O_RDWR : O_WRONLY) | kFlags | O_NONBLOCK);
+    fd = open_waiting_for_reader_or_lease(
+        path, (is_file(path) ? O_RDWR : O_WRONLY) | kFlags | O_NONBLOCK);
     if (fd >= 0 || errno != ENOENT) {
       return fd >= 0 ? ListOpen::opened : ListOpen::failed;
     }
@@ -341,7 +342,8 @@ bool names_one_file(const char* /*path*/) {
 bool LogFile::open(const char* path) {
   // Without blocking: a FIFO would otherwise wait in its open for a writer
   // that may never come, with the list already emptied and held.
-  const int fd = open_waiting(path, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  const int fd =
+      open_waiting_for_reader_or_lease(path, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     return false;
   }
@@ -357,7 +359,7 @@ bool LogFile::open(const char* path) {
   // its writer's going, are waited for, up to the bound. When the wait runs
   // out, a FIFO that no writer opened cannot be opened; one whose writer is
   // there but gave nothing is a read that gave nothing.
-  if (S_ISFIFO(info.st_mode) && !wait_for(fd, POLLIN)) {
+  if (S_ISFIFO(info.st_mode) && !wait_for_pipe(fd, POLLIN)) {
     const Writer writer = writer_of(fd);
     if (writer == Writer::none) {
       ::close(fd);
@@ -390,7 +392,7 @@ ByteSource::Result LogFile::read(std::span<char> into) {
     }
     // Only a pipe (or the like) says so: its writer is there but has given
     // nothing yet. One that stalls past the bound is a failed read.
-    if (errno == EAGAIN && wait_for(fd_of(handle_), POLLIN)) {
+    if (errno == EAGAIN && wait_for_pipe(fd_of(handle_), POLLIN)) {
       continue;
     }
     if (errno != EINTR) {
@@ -420,7 +422,8 @@ ByteSink::Result ListFile::write(std::span<const char> bytes) {
     const ssize_t put = ::write(fd_of(handle_), bytes.data() + done, bytes.size() - done);
     // A pipe that is full (its open did not block) is waited for, up to the
     // bound: a reader that stops reading fails the write as one that goes.
-    if (put < 0 && (errno == EINTR || (errno == EAGAIN && wait_for(fd_of(handle_), POLLOUT)))) {
+    if (put < 0 &&
+        (errno == EINTR || (errno == EAGAIN && wait_for_pipe(fd_of(handle_), POLLOUT)))) {
       continue;
     }
     if (put <= 0) {

@@ -244,7 +244,8 @@ bool held_by_another(DWORD error) {
 // another program holds it (above) the way a run waits for the list's lock:
 // DOS waits so for a file another node holds open. `error` gets the last
 // open's error, ERROR_ALREADY_EXISTS after an open that found the file.
-HANDLE open_waiting(const char* path, DWORD access, DWORD disposition, DWORD flags, DWORD& error) {
+HANDLE open_when_let_go(const char* path, DWORD access, DWORD disposition, DWORD flags,
+                        DWORD& error) {
   HANDLE file = INVALID_HANDLE_VALUE;
   take_waiting(
       [&] {
@@ -331,7 +332,7 @@ struct WindowsList {
     const Named named = what_is_named(path);
     const DWORD access = named == Named::file ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE;
     const DWORD flags = named == Named::pipe ? FILE_FLAG_OVERLAPPED : 0;
-    file = open_waiting(path, access, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | flags, error);
+    file = open_when_let_go(path, access, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | flags, error);
     if (file == INVALID_HANDLE_VALUE) {
       return ListOpen::failed;
     }
@@ -423,8 +424,8 @@ bool names_one_file(const char* /*path*/) {
 bool LogFile::open(const char* path) {
   // Without backup semantics a directory does not open.
   DWORD error = 0;
-  HANDLE const file = open_waiting(path, GENERIC_READ, OPEN_EXISTING,
-                                   FILE_FLAG_SEQUENTIAL_SCAN | pipe_flags(path), error);
+  HANDLE const file = open_when_let_go(path, GENERIC_READ, OPEN_EXISTING,
+                                       FILE_FLAG_SEQUENTIAL_SCAN | pipe_flags(path), error);
   if (file == INVALID_HANDLE_VALUE) {
     return false;
   }

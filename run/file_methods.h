@@ -1,8 +1,20 @@
 // What run/files.h declares that is the same on every platform, written
-// once over the platform's list steps: the ends of both files, and the
-// list's file but its writes. Each platform's files_*.cpp names its steps
-// ListSystem, in namespace freshlist, and includes this header after them,
-// once; its own LogFile methods and ListFile::write stay with it.
+// once over the platform's steps: the ends of both files, the log's reads
+// and the list's file but its writes. Each platform's files_*.cpp names its
+// steps ListSystem and LogSystem, in namespace freshlist, and includes this
+// header after them, once; the log's open and close and ListFile::write stay
+// with it.
+//
+// LogSystem gives:
+//   read_some(handle, into, sized, got)
+//                        one read of the log into `into`, which is never
+//                        empty; `got` tells how many bytes it gave, and a
+//                        pipe's end is a read that gave none. False when it
+//                        failed. `sized` tells a file that showed its size
+//                        at the open from a pipe or the like.
+//   size_now(handle, size)
+//                        the log's size now, in `size`; false when it cannot
+//                        be read
 //
 // Besides the steps of run/list_sequence.h, ListSystem gives:
 //   handle_of(slot), slot_of(handle)
@@ -20,7 +32,10 @@
 //                        list was refused, or closed
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "run/files.h"
 #include "run/list_sequence.h"
@@ -49,6 +64,22 @@ void give_turn_back(System& system) {
 
 LogFile::~LogFile() {
   close();
+}
+
+ByteSource::Result LogFile::read(std::span<char> into) {
+  const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), unread_));
+  std::size_t got = 0;
+  if (size != 0 && !LogSystem::read_some(handle_, into.first(size), size_ != UINT64_MAX, got)) {
+    return {0, true};
+  }
+  unread_ -= got;
+  return {got, false};
+}
+
+bool LogFile::settled() {
+  std::uint64_t size = 0;
+  return size_ == UINT64_MAX ||
+         (unread_ == 0 && LogSystem::size_now(handle_, size) && size == size_);
 }
 
 ListFile::~ListFile() {

@@ -53,7 +53,6 @@ class LogFile final : public ByteSource {
   std::intptr_t handle_ = -1;
   std::uint64_t unread_ = UINT64_MAX;  // bytes left up to the size at opening
   std::uint64_t size_ = UINT64_MAX;    // the size at opening; none for a pipe
-  bool silent_ = false;                // a pipe whose writer came but gave nothing within the wait
 };
 
 class ListFile final : public ByteSink {

@@ -1,6 +1,9 @@
 // The list's life (run/list_sequence.h) on a played system whose steps give
 // the answers each case sets: every branch, on every build, with the steps
-// taken and their order checked.
+// taken and their order checked; and the files' methods written once over
+// such steps (run/file_methods.h): the log's reads up to its size at the
+// open, when it is settled, the list compared with the log, its cut back and
+// its hooks.
 #include "run/list_sequence.h"
 
 #include <gtest/gtest.h>
@@ -188,25 +191,72 @@ struct PlayedFiles : PlayedSystem {
   static inline PlayedSystem* playing = nullptr;
 };
 
+// The log's steps, played: a file of `size` bytes at its open (none for a
+// pipe), whose reads give up to `gives` bytes each while it has any, and
+// whose size is `size_later` after the open.
+struct PlayedLog {
+  std::uint64_t size = 0;
+  bool sized = true;
+  std::uint64_t has = 0;  // what the reads can still give
+  std::size_t gives = 4;
+  bool read_fails = false;
+  std::uint64_t size_later = 0;
+  bool size_readable = true;
+  // What the steps were asked.
+  unsigned reads = 0;
+  unsigned sizes = 0;
+  bool asked_sized = false;
+};
+
+PlayedLog played_log;
+
+// Plays a log afresh: a file of `size` bytes at the open, or a pipe, that
+// holds `has` bytes meanwhile.
+void play_log(bool sized, std::uint64_t size, std::uint64_t has) {
+  played_log = {};
+  played_log.sized = sized;
+  played_log.size = size;
+  played_log.has = has;
+}
+
+struct PlayedLogSteps {
+  static bool read_some(std::intptr_t handle, std::span<char> into, bool sized, std::size_t& got) {
+    EXPECT_EQ(handle, kLogHandle);
+    EXPECT_FALSE(into.empty());
+    ++played_log.reads;
+    played_log.asked_sized = sized;
+    if (played_log.read_fails) {
+      return false;
+    }
+    got = static_cast<std::size_t>(
+        std::min<std::uint64_t>({into.size(), played_log.gives, played_log.has}));
+    std::fill_n(into.data(), got, 'x');
+    played_log.has -= got;
+    return true;
+  }
+  static bool size_now(std::intptr_t handle, std::uint64_t& size) {
+    EXPECT_EQ(handle, kLogHandle);
+    ++played_log.sizes;
+    size = played_log.size_later;
+    return played_log.size_readable;
+  }
+};
+
 }  // namespace
 }  // namespace freshlist::testing
 
 namespace freshlist {
 
 using ListSystem = testing::PlayedFiles;
+using LogSystem = testing::PlayedLogSteps;
 
 // The log's methods that file_methods.h leaves to each platform, played: the
-// log opens as the handle kLogHandle.
+// log opens as the handle kLogHandle, with the size of the played log.
 bool LogFile::open(const char* /*path*/) {
   handle_ = testing::kLogHandle;
-  return true;
-}
-
-ByteSource::Result LogFile::read(std::span<char> /*into*/) {
-  return {0, false};
-}
-
-bool LogFile::settled() {
+  if (testing::played_log.sized) {
+    unread_ = size_ = testing::played_log.size;
+  }
   return true;
 }
 
@@ -539,6 +589,92 @@ TEST(ListFileMethods, TheCutBackAfterAFailedWrite) {
     EXPECT_EQ(list.end_at(1234), c.ended) << c.steps;
     EXPECT_EQ(system.steps, c.steps);
     EXPECT_EQ(system.cut_at, c.regular_file ? 1234 : UINT64_MAX);
+  }
+}
+
+// A file is read up to the size it had at the open, whatever it holds
+// later; a pipe to its end.
+TEST(LogFileMethods, AFileIsReadUpToItsSizeAtTheOpen) {
+  struct ReadCase {
+    const char* what;
+    bool sized;
+    std::uint64_t size;
+    std::uint64_t has;  // what the file or pipe holds meanwhile
+    std::uint64_t read;
+    unsigned reads;  // the reads asked of the system, the one of the end included
+  };
+  const ReadCase cases[] = {
+      {"a file as long as at the open", true, 10, 10, 10, 3},
+      // No read is asked once the size at the open is read.
+      {"a file that grew", true, 10, 25, 10, 3},
+      {"a file that shrank", true, 10, 6, 6, 3},
+      {"an empty file", true, 0, 8, 0, 0},
+      {"a pipe", false, 0, 10, 10, 4},
+  };
+  for (const ReadCase& c : cases) {
+    play_log(c.sized, c.size, c.has);
+    LogFile log;
+    ASSERT_TRUE(log.open(kLog));
+    char into[8];
+    std::uint64_t read = 0;
+    for (;;) {
+      const ByteSource::Result got = log.read(into);
+      ASSERT_FALSE(got.failed) << c.what;
+      if (got.size == 0) {
+        break;
+      }
+      read += got.size;
+    }
+    EXPECT_EQ(read, c.read) << c.what;
+    EXPECT_EQ(played_log.reads, c.reads) << c.what;
+    EXPECT_EQ(played_log.asked_sized, c.sized && c.reads > 0) << c.what;
+  }
+}
+
+TEST(LogFileMethods, AFailedReadFails) {
+  play_log(true, 10, 10);
+  LogFile log;
+  ASSERT_TRUE(log.open(kLog));
+  char into[8];
+  EXPECT_EQ(log.read(into).size, 4U);
+  played_log.read_fails = true;
+  const ByteSource::Result got = log.read(into);
+  EXPECT_TRUE(got.failed);
+  EXPECT_EQ(got.size, 0U);
+}
+
+// Settled: read to the size at the open, and that long still; a pipe at its
+// end.
+TEST(LogFileMethods, SettledWhenReadToItsSizeAndThatLongStill) {
+  struct SettledCase {
+    const char* what;
+    bool sized;
+    std::uint64_t has;
+    std::uint64_t size_later;
+    bool size_readable;
+    bool settled;
+    unsigned sizes;  // how often its size was asked
+  };
+  const SettledCase cases[] = {
+      {"as long as at the open", true, 10, 10, true, true, 1},
+      {"grown", true, 10, 12, true, false, 1},
+      {"cut shorter after the reads", true, 10, 8, true, false, 1},
+      // Ended before its size at the open: never settled, whatever its size.
+      {"cut shorter before the reads", true, 6, 10, true, false, 0},
+      {"its size unknown", true, 10, 10, false, false, 1},
+      {"a pipe", false, 10, 0, false, true, 0},
+  };
+  for (const SettledCase& c : cases) {
+    play_log(c.sized, 10, c.has);
+    played_log.size_later = c.size_later;
+    played_log.size_readable = c.size_readable;
+    LogFile log;
+    ASSERT_TRUE(log.open(kLog));
+    char into[8];
+    while (log.read(into).size != 0) {
+    }
+    EXPECT_EQ(log.settled(), c.settled) << c.what;
+    EXPECT_EQ(played_log.sizes, c.sizes) << c.what;
   }
 }
 

@@ -478,6 +478,38 @@ std::uint32_t room_for_list(std::uint16_t handle) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(room, UINT32_MAX));
 }
 
+// Before each of the log's calls once it is open: a critical error now is
+// a failed read, and the turn stays this run's.
+void reading_log() {
+  dos::set_abort_text(kAbortRead.text);
+  turn.refresh();
+}
+
+// The log's steps on DOS (see run/file_methods.h).
+struct DosLog {
+  static bool read_some(std::intptr_t handle, std::span<char> into, bool /*sized*/,
+                        std::size_t& got) {
+    reading_log();
+    const auto want = static_cast<std::uint16_t>(std::min(into.size(), kMaxTransfer));
+    std::uint16_t read = 0;
+    const bool done = dos::read_file(handle_of(handle), into.data(), want, read);
+    got = read;
+    return done;
+  }
+
+  // The last call on the log: the seek to the end moves nothing that is
+  // read after it.
+  static bool size_now(std::intptr_t handle, std::uint64_t& size) {
+    reading_log();
+    std::uint32_t now = 0;
+    if (!size_of(handle_of(handle), now)) {
+      return false;
+    }
+    size = now;
+    return true;
+  }
+};
+
 }  // namespace
 
 // After the abort text, the handler waits as the run waits after a failure.
@@ -518,29 +550,6 @@ bool LogFile::open(const char* path) {
   return true;
 }
 
-ByteSource::Result LogFile::read(std::span<char> into) {
-  dos::set_abort_text(kAbortRead.text);
-  turn.refresh();
-  const auto want = static_cast<std::uint16_t>(
-      std::min<std::uint64_t>(std::min(into.size(), kMaxTransfer), unread_));
-  if (want == 0) {
-    return {0, false};
-  }
-  std::uint16_t got = 0;
-  if (!dos::read_file(handle_of(handle_), into.data(), want, got)) {
-    return {0, true};
-  }
-  unread_ -= got;
-  return {got, false};
-}
-
-bool LogFile::settled() {
-  // Nothing is read after this: the seek to the end moves nothing needed.
-  std::uint32_t size = 0;
-  return size_ == UINT64_MAX ||
-         (unread_ == 0 && size_of(handle_of(handle_), size) && size == size_);
-}
-
 bool LogFile::close() {
   return close_handle(handle_);
 }
@@ -575,6 +584,7 @@ ByteSink::Result ListFile::write(std::span<const char> bytes) {
 
 // The files' methods written once, over these steps.
 using ListSystem = DosList;
+using LogSystem = DosLog;
 
 }  // namespace freshlist
 

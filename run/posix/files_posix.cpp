@@ -331,6 +331,45 @@ struct PosixList {
   }
 };
 
+// A FIFO as the log whose writer came but gave nothing within the wait: its
+// first read fails, as a read that gave nothing. One log a run.
+bool silent_log = false;
+
+// The log's steps on POSIX (see run/file_methods.h).
+struct PosixLog {
+  static bool read_some(std::intptr_t handle, std::span<char> into, bool /*sized*/,
+                        std::size_t& got) {
+    if (silent_log) {
+      return false;
+    }
+    const int fd = fd_of(handle);
+    for (;;) {
+      const ssize_t read = ::read(fd, into.data(), into.size());
+      if (read >= 0) {
+        got = static_cast<std::size_t>(read);
+        return true;
+      }
+      // Only a pipe (or the like) says so: its writer is there but has given
+      // nothing yet. One that stalls past the bound is a failed read.
+      if (errno == EAGAIN && wait_for_pipe(fd, POLLIN)) {
+        continue;
+      }
+      if (errno != EINTR) {
+        return false;
+      }
+    }
+  }
+
+  static bool size_now(std::intptr_t handle, std::uint64_t& size) {
+    struct stat info {};
+    if (::fstat(fd_of(handle), &info) != 0) {
+      return false;
+    }
+    size = static_cast<std::uint64_t>(info.st_size);
+    return true;
+  }
+};
+
 }  // namespace
 
 bool names_one_file(const char* /*path*/) {
@@ -365,7 +404,7 @@ bool LogFile::open(const char* path) {
       ::close(fd);
       return false;
     }
-    silent_ = writer == Writer::silent;
+    silent_log = writer == Writer::silent;
   }
   // Files of /proc and the like show a size of 0 whatever they hold; they
   // and pipes are read to their end.
@@ -374,37 +413,6 @@ bool LogFile::open(const char* path) {
   }
   handle_ = fd;
   return true;
-}
-
-ByteSource::Result LogFile::read(std::span<char> into) {
-  const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), unread_));
-  if (silent_) {
-    return {0, true};
-  }
-  if (size == 0) {
-    return {0, false};
-  }
-  for (;;) {
-    const ssize_t got = ::read(fd_of(handle_), into.data(), size);
-    if (got >= 0) {
-      unread_ -= static_cast<std::uint64_t>(got);
-      return {static_cast<std::size_t>(got), false};
-    }
-    // Only a pipe (or the like) says so: its writer is there but has given
-    // nothing yet. One that stalls past the bound is a failed read.
-    if (errno == EAGAIN && wait_for_pipe(fd_of(handle_), POLLIN)) {
-      continue;
-    }
-    if (errno != EINTR) {
-      return {0, true};
-    }
-  }
-}
-
-bool LogFile::settled() {
-  struct stat info {};
-  return size_ == UINT64_MAX || (unread_ == 0 && ::fstat(fd_of(handle_), &info) == 0 &&
-                                 static_cast<std::uint64_t>(info.st_size) == size_);
 }
 
 bool LogFile::close() {
@@ -437,6 +445,7 @@ ByteSink::Result ListFile::write(std::span<const char> bytes) {
 
 // The files' methods written once, over these steps.
 using ListSystem = PosixList;
+using LogSystem = PosixLog;
 
 }  // namespace freshlist
 

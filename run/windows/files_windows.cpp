@@ -412,6 +412,44 @@ struct WindowsList {
   static bool close_slot(std::intptr_t& slot) { return close_handle(slot); }
 };
 
+// The log's steps on Windows (see run/file_methods.h).
+struct WindowsLog {
+  static bool read_some(std::intptr_t handle, std::span<char> into, bool sized, std::size_t& got) {
+    const auto want = static_cast<DWORD>(std::min(into.size(), kMaxTransfer));
+    HANDLE const file = handle_of(handle);
+    DWORD moved = 0;
+    // Only a file shows a size; a pipe's each read is waited for up to the
+    // bound, and one that gives nothing in that time fails.
+    const bool read = !sized && ::GetFileType(file) == FILE_TYPE_PIPE
+                          ? through_pipe(
+                                file,
+                                [&](OVERLAPPED* call) {
+                                  return ::ReadFile(file, into.data(), want, nullptr, call);
+                                },
+                                moved)
+                          : ::ReadFile(file, into.data(), want, &moved, nullptr) != FALSE;
+    if (!read) {
+      // A pipe whose writer has gone is at its end, as on POSIX, and so is
+      // one whose server ended it with DisconnectNamedPipe, after
+      // FlushFileBuffers has seen its last bytes read.
+      const DWORD error = ::GetLastError();
+      got = 0;
+      return error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
+    }
+    got = moved;
+    return true;
+  }
+
+  static bool size_now(std::intptr_t handle, std::uint64_t& size) {
+    LARGE_INTEGER now{};
+    if (::GetFileSizeEx(handle_of(handle), &now) == FALSE) {
+      return false;
+    }
+    size = static_cast<std::uint64_t>(now.QuadPart);
+    return true;
+  }
+};
+
 }  // namespace
 
 bool names_one_file(const char* /*path*/) {
@@ -448,45 +486,6 @@ bool LogFile::open(const char* path) {
   }
   handle_ = slot_of(file);
   return true;
-}
-
-ByteSource::Result LogFile::read(std::span<char> into) {
-  const DWORD want =
-      static_cast<DWORD>(std::min<std::uint64_t>(std::min(into.size(), kMaxTransfer), unread_));
-  if (want == 0) {
-    return {0, false};
-  }
-  HANDLE const file = handle_of(handle_);
-  DWORD got = 0;
-  // Only a file shows a size; a pipe's each read is waited for up to the
-  // bound, and one that gives nothing in that time fails.
-  const bool read = size_ == UINT64_MAX && ::GetFileType(file) == FILE_TYPE_PIPE
-                        ? through_pipe(
-                              file,
-                              [&](OVERLAPPED* call) {
-                                return ::ReadFile(file, into.data(), want, nullptr, call);
-                              },
-                              got)
-                        : ::ReadFile(file, into.data(), want, &got, nullptr) != FALSE;
-  if (!read) {
-    // A pipe whose writer has gone is at its end, as on POSIX, and so is one
-    // whose server ended it with DisconnectNamedPipe, after FlushFileBuffers
-    // has seen its last bytes read.
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED) {
-      return {0, false};
-    }
-    return {0, true};
-  }
-  unread_ -= got;
-  return {got, false};
-}
-
-bool LogFile::settled() {
-  LARGE_INTEGER size{};
-  return size_ == UINT64_MAX ||
-         (unread_ == 0 && ::GetFileSizeEx(handle_of(handle_), &size) != FALSE &&
-          static_cast<std::uint64_t>(size.QuadPart) == size_);
 }
 
 bool LogFile::close() {
@@ -528,6 +527,7 @@ ByteSink::Result ListFile::write(std::span<const char> bytes) {
 
 // The files' methods written once, over these steps.
 using ListSystem = WindowsList;
+using LogSystem = WindowsLog;
 
 }  // namespace freshlist
 

@@ -251,6 +251,19 @@ BOOL WINAPI ListWrites::on_console_event(DWORD /*event*/) {
   return FALSE;
 }
 
+// The `size` bytes of `file` before its pointer, read again into `room`,
+// which leaves the pointer where it was; fewer when they cannot be read.
+std::span<const char> read_back(HANDLE file, std::size_t size, char (&room)[LogTail::kSize]) {
+  LARGE_INTEGER back{};
+  back.QuadPart = -static_cast<LONGLONG>(size);
+  DWORD got = 0;
+  if (size != 0 && (::SetFilePointerEx(file, back, nullptr, FILE_CURRENT) == FALSE ||
+                    ::ReadFile(file, room, static_cast<DWORD>(size), &got, nullptr) == FALSE)) {
+    got = 0;
+  }
+  return {room, got};
+}
+
 // Cuts `file` after its first `size` bytes.
 bool cut_at(HANDLE file, std::uint64_t size) {
   LARGE_INTEGER at{};
@@ -330,8 +343,6 @@ struct WindowsList {
 
   static void close(Handle file) { ::CloseHandle(file); }
 
-  static void remove(const char* path) { ::DeleteFileA(path); }
-
   // For the files' methods written once (run/file_methods.h).
   static Handle handle_of(std::intptr_t slot) { return freshlist::handle_of(slot); }
   static std::intptr_t slot_of(Handle file) { return freshlist::slot_of(file); }
@@ -395,6 +406,15 @@ ByteSource::Result LogFile::read(std::span<char> into) {
   if (want == 0) {
     return {0, false};
   }
+  // A file's bytes that the reads before gave just before this read's place
+  // are read again first: a log that holds others there now ends
+  // (run/log_tail.h). The reads of a file keep to its pointer: one at a place
+  // of its own takes Wine several times as long.
+  const bool file = size_ != UINT64_MAX;
+  char again[LogTail::kSize];
+  if (file && !tail_.same(read_back(handle_of(handle_), tail_.size(), again))) {
+    return {0, false};
+  }
   DWORD got = 0;
   if (::ReadFile(handle_of(handle_), into.data(), want, &got, nullptr) == FALSE) {
     // A pipe whose writer has gone is at its end, as on POSIX.
@@ -402,6 +422,9 @@ ByteSource::Result LogFile::read(std::span<char> into) {
       return {0, false};
     }
     return {0, true};
+  }
+  if (file) {
+    tail_.keep({into.data(), got});
   }
   unread_ -= got;
   return {got, false};

@@ -148,10 +148,6 @@ struct PlayedSystem {
     EXPECT_EQ(handle, 7);
     step("close");
   }
-  void remove(const char* path) {
-    EXPECT_STREQ(path, kList);
-    step("remove");
-  }
 };
 
 struct Case {
@@ -201,24 +197,60 @@ const Case kCases[] = {
      false,
      "name-log name-list open open open open open open open open open open open open open "
      "open open open"},
-    // Refused on the open file: what this run made is removed.
+    // Refused on the open file. Nothing is removed, even what this run made:
+    // the host may have put its log there by then.
     {"an open list whose identity cannot be read",
      [](PlayedSystem& s) { s.identity_known = false; }, false,
-     "name-log name-list open identify close remove"},
+     "name-log name-list open identify close"},
     {"an old list whose identity cannot be read",
      [](PlayedSystem& s) {
        s.identity_known = false;
        s.creates = false;
      },
      false, "name-log name-list open identify close"},
-    {"the log, once open", [](PlayedSystem& s) { s.opened_file = 1; }, false,
-     "name-log name-list open identify close remove"},
+    {"an old list that is the log, once open",
+     [](PlayedSystem& s) {
+       s.opened_file = 1;
+       s.creates = false;
+     },
+     false, "name-log name-list open identify close"},
+    // A list that this run made with the number of the log seen at the first
+    // look: that log was deleted since, and its number given again. The log's
+    // name after the lock decides: the new list, empty (the same name twice,
+    // the log missing) or written by the host; another file (the host's log
+    // renamed over the list), or nothing (a log deleted under another name).
+    {"a new list with the deleted log's number, under the log's name",
+     [](PlayedSystem& s) {
+       s.opened_file = 1;
+       s.list_holds_nothing = true;
+     },
+     true, "name-log name-list open identify writable has-size lock name-log holds-nothing"},
+    {"a new list with the deleted log's number, that the host wrote its log into",
+     [](PlayedSystem& s) { s.opened_file = 1; }, false,
+     "name-log name-list open identify writable has-size lock name-log holds-nothing close"},
+    {"a new list with the deleted log's number, the host's log renamed over it",
+     [](PlayedSystem& s) {
+       s.opened_file = 1;
+       s.appears_after = "open";
+       s.appearing = 3;
+     },
+     true, "name-log name-list open identify writable has-size lock name-log read-head empty"},
+    {"a new list with the deleted log's number, the log's name missing",
+     [](PlayedSystem& s) {
+       s.opened_file = 1;
+       s.appears_after = "name-list";
+       s.appearing = 0;
+     },
+     true, "name-log name-list open identify writable has-size lock name-log read-head empty"},
     {"a list that must not be written",
      [](PlayedSystem& s) {
        s.may_write = false;
        s.creates = false;
      },
      false, "name-log name-list open identify writable close"},
+    {"a new list that must not be written (made read-only meanwhile)",
+     [](PlayedSystem& s) { s.may_write = false; }, false,
+     "name-log name-list open identify writable close"},
     // A device or a pipe: nothing to lock or empty.
     {"a device", [](PlayedSystem& s) { s.file_with_size = false; }, true,
      "name-log name-list open identify writable has-size"},

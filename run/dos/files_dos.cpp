@@ -426,8 +426,6 @@ struct DosList {
 
   static void close(Handle handle) { dos::close_file(handle); }
 
-  static void remove(const char* name) { dos::delete_file(name); }
-
   // For the files' methods written once (run/file_methods.h).
   static Handle handle_of(std::intptr_t slot) { return freshlist::handle_of(slot); }
   static std::intptr_t slot_of(Handle handle) { return handle; }

@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <linux/time_types.h>
@@ -102,6 +103,32 @@ Writer writer_of(int fd) {
   static_cast<void>(fd);
   return Writer::none;
 #endif
+}
+
+// A read of the file `fd` into `into` at its place `at`: the bytes that the
+// reads before gave just before it are read again first, in the same call,
+// and a log that holds others there now ends (run/log_tail.h). `unread` is
+// what is left to read.
+ByteSource::Result read_file(int fd, std::uint64_t at, std::span<char> into, LogTail& tail,
+                             std::uint64_t& unread) {
+  char again[LogTail::kSize];
+  iovec parts[2] = {{again, tail.size()}, {into.data(), into.size()}};
+  ssize_t got = 0;
+  while ((got = ::preadv(fd, parts, 2, static_cast<off_t>(at - tail.size()))) < 0 &&
+         errno == EINTR) {
+  }
+  if (got < 0) {
+    return {0, true};
+  }
+  const auto both = static_cast<std::size_t>(got);
+  const std::size_t read_again = std::min(both, tail.size());
+  if (!tail.same({again, read_again})) {
+    return {0, false};
+  }
+  const std::size_t new_bytes = both - read_again;
+  tail.keep(into.first(new_bytes));
+  unread -= new_bytes;
+  return {new_bytes, false};
 }
 
 // True when `path` names a FIFO now.
@@ -303,8 +330,6 @@ struct PosixList {
 
   static void close(Handle fd) { ::close(fd); }
 
-  static void remove(const char* path) { ::unlink(path); }
-
   // For the files' methods written once (run/file_methods.h).
   static Handle handle_of(std::intptr_t slot) { return fd_of(slot); }
   static std::intptr_t slot_of(Handle fd) { return fd; }
@@ -377,6 +402,9 @@ ByteSource::Result LogFile::read(std::span<char> into) {
   }
   if (size == 0) {
     return {0, false};
+  }
+  if (size_ != UINT64_MAX) {
+    return read_file(fd_of(handle_), size_ - unread_, into.first(size), tail_, unread_);
   }
   for (;;) {
     const ssize_t got = ::read(fd_of(handle_), into.data(), size);

@@ -304,6 +304,19 @@ BOOL WINAPI ListWrites::on_console_event(DWORD /*event*/) {
   return FALSE;
 }
 
+// The `size` bytes of `file` before its pointer, read again into `room`,
+// which leaves the pointer where it was; fewer when they cannot be read.
+std::span<const char> read_back(HANDLE file, std::size_t size, char (&room)[LogTail::kSize]) {
+  LARGE_INTEGER back{};
+  back.QuadPart = -static_cast<LONGLONG>(size);
+  DWORD got = 0;
+  if (size != 0 && (::SetFilePointerEx(file, back, nullptr, FILE_CURRENT) == FALSE ||
+                    ::ReadFile(file, room, static_cast<DWORD>(size), &got, nullptr) == FALSE)) {
+    got = 0;
+  }
+  return {room, got};
+}
+
 // Cuts `file` after its first `size` bytes.
 bool cut_at(HANDLE file, std::uint64_t size) {
   LARGE_INTEGER at{};
@@ -400,8 +413,6 @@ struct WindowsList {
 
   static void close(Handle file) { ::CloseHandle(file); }
 
-  static void remove(const char* path) { ::DeleteFileA(path); }
-
   // For the files' methods written once (run/file_methods.h).
   static Handle handle_of(std::intptr_t slot) { return freshlist::handle_of(slot); }
   static std::intptr_t slot_of(Handle file) { return freshlist::slot_of(file); }
@@ -466,10 +477,19 @@ ByteSource::Result LogFile::read(std::span<char> into) {
     return {0, false};
   }
   HANDLE const file = handle_of(handle_);
+  // A file's bytes that the reads before gave just before this read's place
+  // are read again first: a log that holds others there now ends
+  // (run/log_tail.h). The reads of a file keep to its pointer: one at a place
+  // of its own takes Wine several times as long.
+  const bool disk = size_ != UINT64_MAX;
+  char again[LogTail::kSize];
+  if (disk && !tail_.same(read_back(file, tail_.size(), again))) {
+    return {0, false};
+  }
   DWORD got = 0;
   // Only a file shows a size; a pipe's each read is waited for up to the
   // bound, and one that gives nothing in that time fails.
-  const bool read = size_ == UINT64_MAX && ::GetFileType(file) == FILE_TYPE_PIPE
+  const bool read = !disk && ::GetFileType(file) == FILE_TYPE_PIPE
                         ? through_pipe(
                               file,
                               [&](OVERLAPPED* call) {
@@ -486,6 +506,9 @@ ByteSource::Result LogFile::read(std::span<char> into) {
       return {0, false};
     }
     return {0, true};
+  }
+  if (disk) {
+    tail_.keep({into.data(), got});
   }
   unread_ -= got;
   return {got, false};

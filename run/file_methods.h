@@ -48,6 +48,15 @@ bool ListFile::create(const char* path, const char* log_path) {
   return true;
 }
 
+ByteSink::Result ListFile::finish() {
+  // A platform that writes the list behind the scan waits for it here.
+  if constexpr (requires { ListSystem::finish_writes(); }) {
+    return ListSystem::finish_writes();
+  } else {
+    return {};
+  }
+}
+
 bool ListFile::same_file_as(const LogFile& log) const {
   ListSystem system;
   return is_the_list(system, ListSystem::handle_of(handle_), ListSystem::handle_of(log.handle_));

@@ -37,6 +37,8 @@ struct ScanBuffers {
   alignas(64) char log[kAreaStart + kReadSize + kSearchOverrun];
   char list[kListBufferSize];
 };
+// A read of the source's own has the same room around it.
+static_assert(ScanBuffers::kAreaStart <= kReadRoomBefore && kSearchOverrun <= kReadRoomAfter);
 extern ScanBuffers scan_buffers;
 
 // The line ends of a span of the read area, for the scans over an index
@@ -146,6 +148,15 @@ class LineScan {
       indexing_ = index_next(size);
       return goes_on;
     }
+  }
+
+  // The next read is at `area`, which has the same room around it, rather
+  // than where the last one was: what was kept of the line still open goes
+  // along.
+  void move_to(char* area) {
+    const std::size_t kept = skipping_ ? kMaxLineLength : carried_;
+    std::memmove(area - kept, area_ - kept, kept);
+    area_ = area;
   }
 
   // The log's end, at a Ctrl-Z or where a settled log ends: its last line
@@ -613,7 +624,7 @@ class LineScan {
     open_end_ = log_ends ? nullptr : at;
   }
 
-  char* const area_;
+  char* area_;
   const typename Search::Stamp stamp_;
   ListWriter& list_;
   // The lines listed in this read, and with the index, the lines judged.
@@ -760,13 +771,16 @@ ScanResult scan_log_on(ByteSource& log, ByteSink& list, const DateStamp& stamp) 
       }
       break;
     }
+    if (got.at != nullptr) {
+      scan.move_to(got.at);
+    }
     if (!scan.scan(got.size) || writer.failed()) {
       break;
     }
   }
 
-  // flush() also reports a write that failed earlier in the scan.
-  result.list_failed = !writer.flush();
+  // finish() also reports a write that failed earlier in the scan.
+  result.list_failed = !writer.finish();
   if (result.list_failed && result.end == ScanResult::End::end_of_log) {
     result.end = ScanResult::End::write_failed;
   }

@@ -22,9 +22,25 @@ bool ListWriter::flush() {
     whole_line_bytes_ += used;
     return true;
   }
+  return fail(result, whole_lines_in(start, result.written));
+}
+
+bool ListWriter::finish() {
+  // The sink is waited for after a failure too: it may still be writing.
+  const bool flushed = flush();
+  const ByteSink::Result result = sink_.finish();
+  if (!result.failed) {
+    return flushed;
+  }
+  next_ = buffer_;
+  return fail(result, 0);
+}
+
+bool ListWriter::fail(const ByteSink::Result& result, std::size_t written_here) {
   failed_ = true;
-  room_end_ = start;
-  whole_line_bytes_ += whole_lines_in(start, result.written);
+  room_end_ = next_;
+  whole_line_bytes_ += written_here;
+  whole_line_bytes_ -= result.taken_back;
   return false;
 }
 

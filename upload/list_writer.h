@@ -95,6 +95,10 @@ class ListWriter {
   // Hands everything pending to the sink. Returns false once a write failed.
   bool flush();
 
+  // flush(), then waits for the sink to have written it all: the scan's
+  // last step. Returns false once a write failed.
+  bool finish();
+
   [[nodiscard]] bool failed() const { return failed_; }
 
   // Bytes of whole lines that the sink accepted.
@@ -109,6 +113,10 @@ class ListWriter {
     std::memcpy(out + text.size(), kLineEnd, sizeof kLineEnd);
     return out + text.size() + 2;
   }
+
+  // Takes the failure of a write in: no room from here on, and the
+  // whole lines counted only as far as they reached the sink.
+  bool fail(const ByteSink::Result& result, std::size_t written_here);
 
   // Room left in the buffer; none once a write has failed, so that every
   // line then goes to flush(), which refuses it.

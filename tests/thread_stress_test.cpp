@@ -141,7 +141,12 @@ Outcome run_once(const fs::path& dir, const fs::path& log, const Chaos& chaos) {
       ::waitpid(pid, &status, 0);
       break;
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(signalled ? 500 : 50));
+    // Polled each millisecond, and woken for the signal at its moment.
+    auto wake = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+    if (!signalled) {
+      wake = std::min(wake, start + std::chrono::microseconds(chaos.signal_after_us));
+    }
+    std::this_thread::sleep_until(wake);
   }
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
   outcome.screen = slurp(screen);

@@ -34,6 +34,11 @@ inline constexpr std::size_t kReadSize = FRESHLIST_READ_SIZE;
 inline constexpr std::size_t kListBufferSize = FRESHLIST_LIST_BUFFER_SIZE;
 static_assert(kReadSize > 0);
 
+// Whether a platform may read the log and write the list in threads of its
+// own (ByteSource::Result::at, ByteSink::finish): a hosted build. A
+// freestanding one, DOS's, has no threads, and leaves out what they need.
+inline constexpr bool kThreadsBehindTheScan = __STDC_HOSTED__ != 0;
+
 // The room around a read that the scan may write in: before it, where the
 // line still open at the end of the read before is carried to, and after it,
 // where its searches look past the data's end. A source that reads into

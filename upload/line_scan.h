@@ -771,8 +771,10 @@ ScanResult scan_log_on(ByteSource& log, ByteSink& list, const DateStamp& stamp) 
       }
       break;
     }
-    if (got.at != nullptr) {
-      scan.move_to(got.at);
+    if constexpr (kThreadsBehindTheScan) {
+      if (got.at != nullptr) {
+        scan.move_to(got.at);
+      }
     }
     if (!scan.scan(got.size) || writer.failed()) {
       break;

@@ -26,8 +26,11 @@ bool ListWriter::flush() {
 }
 
 bool ListWriter::finish() {
-  // The sink is waited for after a failure too: it may still be writing.
   const bool flushed = flush();
+  if constexpr (!kThreadsBehindTheScan) {
+    return flushed;
+  }
+  // The sink is waited for after a failure too: it may still be writing.
   const ByteSink::Result result = sink_.finish();
   if (!result.failed) {
     return flushed;
@@ -40,7 +43,9 @@ bool ListWriter::fail(const ByteSink::Result& result, std::size_t written_here) 
   failed_ = true;
   room_end_ = next_;
   whole_line_bytes_ += written_here;
-  whole_line_bytes_ -= result.taken_back;
+  if constexpr (kThreadsBehindTheScan) {
+    whole_line_bytes_ -= result.taken_back;
+  }
   return false;
 }
 

@@ -12,6 +12,9 @@
 //   FRESHLIST_CHAOS_SIGNAL_AT    ...in the middle of this read or write, from 1
 //   FRESHLIST_CHAOS_MARK         a file made once a read or write comes from
 //                                a thread other than the main one
+//   FRESHLIST_CHAOS_PROCESSORS   how many processors the run is told it may
+//                                use (sched_getaffinity), where it may use
+//                                more than one: the threads it takes follow
 //
 // Each read and write of a regular file is cut to a size drawn at random,
 // at times after a nap of some microseconds; the pause after a failure's
@@ -19,6 +22,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -142,6 +146,21 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
   }
   const ssize_t rest = real(fd, static_cast<const char*>(bytes) + first, count - first);
   return rest < 0 ? put : put + rest;
+}
+
+extern "C" int sched_getaffinity(pid_t pid, size_t size, cpu_set_t* set) {
+  static const auto real =
+      reinterpret_cast<int (*)(pid_t, size_t, cpu_set_t*)>(dlsym(RTLD_NEXT, "sched_getaffinity"));
+  const int got = real(pid, size, set);
+  const long told = setting("FRESHLIST_CHAOS_PROCESSORS");
+  if (got != 0 || told <= 0 || CPU_COUNT_S(size, set) < 2) {
+    return got;
+  }
+  CPU_ZERO_S(size, set);
+  for (long cpu = 0; cpu < told; ++cpu) {
+    CPU_SET_S(static_cast<std::size_t>(cpu), size, set);
+  }
+  return 0;
 }
 
 // The pause after a failure's message, skipped.

@@ -109,9 +109,12 @@ class MemorySink final : public ByteSink {
 
   // A sink that writes behind the scan, as a writer thread does: each write
   // is accepted whole and made at the next call, whose result tells its
-  // failure, with the bytes that did not reach the list as whole lines.
+  // failure, with the bytes that did not reach the list as whole lines;
+  // meanwhile it keeps the list writer's buffer, whose bytes it writes
+  // then, and gives another in its place, as the writer thread does.
   MemorySink& behind() {
     behind_ = true;
+    spare_.resize(kListBufferSize);
     return *this;
   }
 
@@ -123,8 +126,11 @@ class MemorySink final : public ByteSink {
     if (before.failed) {
       return before;
     }
-    pending_.assign(bytes.data(), bytes.size());
-    return {bytes.size(), false};
+    char* const free = kept_ == nullptr ? spare_.data() : kept_;
+    // Given up by the list writer.
+    kept_ = const_cast<char*>(bytes.data());
+    pending_ = {bytes.data(), bytes.size()};
+    return {bytes.size(), false, 0, free};
   }
 
   Result finish() override {
@@ -134,7 +140,7 @@ class MemorySink final : public ByteSink {
     if (pending_.empty()) {
       return {};
     }
-    const std::string pending = std::exchange(pending_, {});
+    const std::string_view pending = std::exchange(pending_, {});
     const Result put = write_now(pending);
     if (!put.failed) {
       return {};
@@ -160,7 +166,9 @@ class MemorySink final : public ByteSink {
   std::size_t writes_ = 0;
   bool behind_ = false;
   bool failed_behind_ = false;
-  std::string pending_;
+  std::vector<char> spare_;
+  char* kept_ = nullptr;
+  std::string_view pending_;
 };
 
 }  // namespace freshlist::testing

@@ -75,6 +75,9 @@ struct Chaos {
   int signal = 0;
   long signal_at = 0;         // a read or write, from the shim
   long signal_after_us = -1;  // from outside, after the start
+  // The processors the run is told it may use: two take the writer's thread
+  // alone, four the reader's too.
+  int processors = 4;
 };
 
 struct Outcome {
@@ -99,7 +102,8 @@ Outcome run_once(const fs::path& dir, const fs::path& log, const Chaos& chaos) {
       "FRESHLIST_CHAOS_WRITE_FAIL=" + std::to_string(chaos.write_fail),
       "FRESHLIST_CHAOS_SIGNAL=" + std::to_string(chaos.signal),
       "FRESHLIST_CHAOS_SIGNAL_AT=" + std::to_string(chaos.signal_at),
-      "FRESHLIST_CHAOS_MARK=" + mark.string()};
+      "FRESHLIST_CHAOS_MARK=" + mark.string(),
+      "FRESHLIST_CHAOS_PROCESSORS=" + std::to_string(chaos.processors)};
   // Prepared before the fork: the child only calls what is safe there.
   std::vector<char*> environment;
   for (std::string& setting : settings) {
@@ -193,6 +197,7 @@ TEST(ThreadStress, NoRunHangsAndEveryListIsWholeLines) {
         std::mt19937_64 random(static_cast<std::uint64_t>(run) * 7919 + 1);
         Chaos chaos;
         chaos.seed = random();
+        chaos.processors = run % 3 == 0 ? 2 : 4;
         // A quarter of the runs as they come, the rest with one trouble.
         const unsigned kind = run % 8;
         if (kind == 1 || kind == 2) {

@@ -94,6 +94,12 @@ class ByteSink {
     // run/) tells a write that failed at the next call: the bytes that it
     // had accepted then but that did not reach the list as whole lines.
     std::size_t taken_back = 0;
+    // Such a sink may also keep the buffer that the bytes were handed in,
+    // to write them from, with no copy: it then gives another of the same
+    // size to gather the next lines in. Only the list writer, whose bytes
+    // start a buffer of kListBufferSize bytes that it gives up here, ever
+    // writes to such a sink.
+    char* buffer = nullptr;
   };
 
   ByteSink() = default;

@@ -20,6 +20,13 @@ bool ListWriter::flush() {
   const ByteSink::Result result = sink_.write({start, used});
   if (!result.failed) {
     whole_line_bytes_ += used;
+    if constexpr (kThreadsBehindTheScan) {
+      // The sink writes from this buffer: the next lines go into its own.
+      if (result.buffer != nullptr) {
+        buffer_ = next_ = result.buffer;
+        room_end_ = buffer_ + kBufferSize;
+      }
+    }
     return true;
   }
   return fail(result, whole_lines_in(start, result.written));

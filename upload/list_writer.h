@@ -123,7 +123,7 @@ class ListWriter {
   [[nodiscard]] std::size_t room() const { return static_cast<std::size_t>(room_end_ - next_); }
 
   ByteSink& sink_;
-  char* const buffer_;
+  char* buffer_;
   char* next_;      // where the next line goes
   char* room_end_;  // the buffer's end, or next_ after a failed write
   std::uint64_t whole_line_bytes_ = 0;

@@ -156,8 +156,8 @@ class HeldSignals {
 HeldSignals held_signals;
 
 // The rest of the log read ahead and the list written behind the scan, in
-// threads of their own, where they pay (threads_pay): considered once a
-// run, at the list's first write.
+// threads of their own, where they pay (threads_that_pay): considered once
+// a run, at the list's first write.
 ReadAhead read_ahead;
 WriteBehind write_behind;
 bool threads_considered = false;
@@ -416,10 +416,14 @@ ByteSink::Result ListFile::write(std::span<const char> bytes) {
   // writer is done.
   if (!threads_considered) {
     threads_considered = true;
-    if (has_size_ && held_signals.held() && log_reads.size != UINT64_MAX &&
-        threads_pay(log_reads.size - *log_reads.unread, *log_reads.unread, bytes.size())) {
+    const unsigned threads =
+        has_size_ && held_signals.held() && log_reads.size != UINT64_MAX
+            ? threads_that_pay(log_reads.size - *log_reads.unread, *log_reads.unread, bytes.size())
+            : 0;
+    if (threads > 0) {
       list_fd = fd_of(handle_);
-      read_ahead_wanted = write_behind.start(write_behind_scan, nullptr, held_signals.before());
+      read_ahead_wanted =
+          write_behind.start(write_behind_scan, nullptr, held_signals.before()) && threads > 1;
     }
   }
   if (write_behind.running()) {

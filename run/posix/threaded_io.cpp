@@ -31,7 +31,7 @@ constexpr std::uint64_t kLogBytesPerListByte = 16;
 // The threads' stacks: they call little but read, write and the C library's
 // copy. Small, so that a run under a tight limit of its address space still
 // has room for them (and where it has not, it runs in one thread).
-constexpr std::size_t kStackSize = 256 * 1024;
+constexpr std::size_t kStackSize = std::size_t{256} * 1024;
 
 // A mutex and a condition variable, not std::atomic's wait: every step is
 // one read or write of hundreds of kilobytes, so what a hand-over costs does
@@ -86,8 +86,8 @@ struct Ring {
 };
 Ring ring;
 
-// The writer's one buffer: the list writer's last buffer, copied, while the
-// list writer fills its own again.
+// The writer's buffer: the list writer's last buffer, which it writes from
+// while the list writer fills this one, then the other way round.
 struct Behind {
   Lock lock;
   pthread_cond_t handed = PTHREAD_COND_INITIALIZER;  // a write, or the stop
@@ -95,6 +95,7 @@ struct Behind {
   bool pending = false;
   bool stop = false;
   bool failed = false;
+  const char* bytes = nullptr;  // of the write in flight, or the last one
   std::size_t size = 0;
   std::size_t taken_back = 0;
   sigset_t between{};
@@ -127,9 +128,11 @@ void ending_signals(sigset_t& set) {
   }
 }
 
-bool threads_pay(std::uint64_t read, std::uint64_t unread, std::size_t written) {
-  return unread > kReadsInOneThread * kReadSize && read <= kLogBytesPerListByte * written &&
-         processors() >= 2;
+unsigned threads_that_pay(std::uint64_t read, std::uint64_t unread, std::size_t written) {
+  if (unread <= kReadsInOneThread * kReadSize || read > kLogBytesPerListByte * written) {
+    return 0;
+  }
+  return std::min(processors(), 3U) - 1;
 }
 
 bool ReadAhead::start(Read read, void* file) {
@@ -247,6 +250,7 @@ bool WriteBehind::start(Write write, void* file, const sigset_t& between) {
   }
   behind.pending = behind.stop = behind.failed = false;
   behind.size = behind.taken_back = 0;
+  behind.bytes = nullptr;
   behind.between = between;
   behind.write = write;
   behind.file = file;
@@ -272,13 +276,14 @@ void WriteBehind::write_behind() {
       wait(behind.handed, behind.lock);
     }
     const bool pending = behind.pending;
+    const char* const bytes = behind.bytes;
     const std::size_t size = behind.size;
     behind.lock.give();
     if (!pending) {
       return;
     }
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-    const ByteSink::Result put = behind.write(behind.file, {behind.buffer, size});
+    const ByteSink::Result put = behind.write(behind.file, {bytes, size});
     // After a failure they stay held, here as in every other thread, until
     // the list is cut back to its last whole line.
     if (!put.failed) {
@@ -290,7 +295,7 @@ void WriteBehind::write_behind() {
       behind.failed = true;
       // The buffer starts at a line's start, as every one the list writer
       // hands on does.
-      behind.taken_back = size - whole_lines_in(behind.buffer, put.written);
+      behind.taken_back = size - whole_lines_in(bytes, put.written);
     }
     pthread_cond_signal(&behind.wrote);
     behind.lock.give();
@@ -317,14 +322,17 @@ ByteSink::Result WriteBehind::write(std::span<const char> bytes) {
     // the write before it, with the signals held as they are.
     return behind.write(behind.file, bytes);
   }
-  // The writer waits for the next write: the buffer is this thread's.
-  std::memcpy(behind.buffer, bytes.data(), bytes.size());
+  // The writer waits for the next write, and the buffer of the last one is
+  // free: the list writer gathers its next lines there, while this one is
+  // written from where they are.
+  char* const free = behind.bytes == nullptr ? behind.buffer : const_cast<char*>(behind.bytes);
   behind.lock.take();
+  behind.bytes = bytes.data();
   behind.size = bytes.size();
   behind.pending = true;
   pthread_cond_signal(&behind.handed);
   behind.lock.give();
-  return {bytes.size(), false};
+  return {bytes.size(), false, 0, free};
 }
 
 ByteSink::Result WriteBehind::finish() {

@@ -27,14 +27,16 @@ namespace freshlist {
 // faults, which cannot wait.
 void ending_signals(sigset_t& set);
 
-// Whether the rest of a log is read, and its list written, in threads, once
-// the list's first write, of `written` bytes, comes after `read` bytes of
-// the log, with `unread` left: where the list is a large share of the log,
-// more than a few reads are left, and the system gives the run more than one
-// processor. Elsewhere the scan is faster than the bytes move from one
-// processor's cache to another's, and a small log, the usual day's, is read
-// before a thread would have paid for its start.
-bool threads_pay(std::uint64_t read, std::uint64_t unread, std::size_t written);
+// How many threads pay beside the scan, once the list's first write, of
+// `written` bytes, comes after `read` bytes of the log, with `unread` left:
+// where the list is a large share of the log and more than a few reads are
+// left, the writer where the system gives the run two processors, the
+// reader and the writer where it gives more; none elsewhere. Elsewhere the
+// scan is faster than the bytes move from one processor's cache to
+// another's, and a small log, the usual day's, is read before a thread
+// would have paid for its start. On two processors a reader beside the
+// writer and the scan waits for a processor more than it saves.
+unsigned threads_that_pay(std::uint64_t read, std::uint64_t unread, std::size_t written);
 
 class ReadAhead {
  public:

@@ -55,16 +55,16 @@ class CountedList final : public freshlist::ByteSink {
 }  // namespace
 
 int main(int argc, char** argv) {
-  using freshlist::detail::Search;
+  using freshlist::detail::Backend;
   if (argc != 4 || std::strlen(argv[3]) != 10) {
     (void)std::fputs("usage: freshlist_scan_count LOGFILE SEARCH MM-DD-YYYY\n", stderr);
     return 2;
   }
   const std::string_view wanted = argv[2];
-  Search search = Search::portable;
+  Backend search = Backend::portable;
   bool known = false;
-  for (const Search s :
-       {Search::portable, Search::sse2, Search::avx2, Search::neon, Search::libc, Search::avx512}) {
+  for (unsigned i = 0; i < freshlist::detail::kBackends; ++i) {
+    const auto s = static_cast<Backend>(i);
     if (wanted == freshlist::detail::search_name(s) && freshlist::detail::search_available(s)) {
       search = s;
       known = true;
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   const int month = std::atoi(argv[3]);
   const int day = std::atoi(argv[3] + 3);
   const int year = std::atoi(argv[3] + 6);
-  const freshlist::DateStamp stamp = freshlist::make_date_stamp({year, month, day});
+  const freshlist::DateStamp stamp({year, month, day});
   WholeLog log(std::move(bytes));
   CountedList list;
   freshlist::detail::scan_log_with(search, log, list, stamp);

@@ -87,10 +87,7 @@ bool is_device(std::uint16_t handle);
 
 // The attributes of the file or directory `path`.
 inline constexpr std::uint16_t kReadOnlyAttribute = 0x01;
-inline constexpr std::uint16_t kHiddenAttribute = 0x02;
-inline constexpr std::uint16_t kSystemAttribute = 0x04;
 inline constexpr std::uint16_t kDirectoryAttribute = 0x10;
-inline constexpr std::uint16_t kArchiveAttribute = 0x20;
 bool file_attributes(const char* path, std::uint16_t& attributes);
 
 bool delete_file(const char* path);

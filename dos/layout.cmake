@@ -1,4 +1,5 @@
-# Checks FRESHLST.COM against the segment it runs in and prints its layout:
+# Checks FRESHLST.COM against the segment it runs in and prints its layout
+# (and writes it to layout.txt beside the COM):
 #   cmake -DELF=freshlst.elf -DCOM=FRESHLST.COM -DNM=nm -P layout.cmake
 # The linker script has refused an image that overflows already; this also
 # checks that the flat file is exactly the image the linker placed.
@@ -60,9 +61,19 @@ endforeach()
 foreach(place IN ITEMS image_end bss_start bss_end stack_bottom stack_top)
   hex(${${place}} ${place}_hex)
 endforeach()
-message(STATUS "FRESHLST.COM: ${size} bytes")
-message(STATUS "  0000h-00FFh  PSP")
-message(STATUS "  0100h-${image_end_hex}  code and data, ${size} bytes")
-message(STATUS "  ${bss_start_hex}-${bss_end_hex}  buffers and other zeroed data, ${bss} bytes")
-message(STATUS "  ${stack_bottom_hex}-${stack_top_hex}  stack, ${stack} bytes")
-message(STATUS "  ${spare} bytes of the 64 KB segment left over")
+# Printed, and written beside the COM (layout.txt) for tools/test-dos, which
+# holds doc/dos.md's copy of these lines against it.
+set(layout "FRESHLST.COM: ${size} bytes
+  0000h-00FFh  PSP
+  0100h-${image_end_hex}  code and data, ${size} bytes
+  ${bss_start_hex}-${bss_end_hex}  buffers and other zeroed data, ${bss} bytes
+  ${stack_bottom_hex}-${stack_top_hex}  stack, ${stack} bytes
+  ${spare} bytes of the 64 KB segment left over
+")
+string(REGEX REPLACE "\n$" "" lines "${layout}")
+string(REPLACE "\n" ";" lines "${lines}")
+foreach(line IN LISTS lines)
+  message(STATUS "${line}")
+endforeach()
+get_filename_component(folder ${COM} DIRECTORY)
+file(WRITE ${folder}/layout.txt "${layout}")

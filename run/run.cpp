@@ -57,7 +57,7 @@ int run(int argc, const char* const* argv) {
 
   CalendarDate today;
   const bool dated = local_date(today);
-  const DateStamp stamp = make_date_stamp(today);
+  const DateStamp stamp(today);
 
   // Neither file is touched while either path is a pattern: the log's might
   // name the list, and the list's the log.

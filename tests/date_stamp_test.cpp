@@ -17,7 +17,7 @@ class DateStampTest : public ::testing::TestWithParam<StampCase> {};
 
 TEST_P(DateStampTest, WritesMonthDayYear) {
   const StampCase& c = GetParam();
-  EXPECT_EQ(make_date_stamp(c.date).text(), c.expected);
+  EXPECT_EQ(DateStamp(c.date).text(), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dates, DateStampTest,

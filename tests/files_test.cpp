@@ -36,7 +36,7 @@ class FileSizeLimit {
 using FilesTest = ScratchTest;
 
 TEST_F(FilesTest, AListWriteThatFailsPartWayIsCutBackToWholeLines) {
-  const DateStamp stamp = make_date_stamp({2026, 12, 21});
+  const DateStamp stamp({2026, 12, 21});
   std::string log;
   std::string expected;
   for (const std::string name : {"ANN", "BOB LEE", "", "CY"}) {
@@ -68,7 +68,7 @@ TEST_F(FilesTest, AListWriteThatFailsPartWayIsCutBackToWholeLines) {
 // threaded_io.h): the same list, and after a write that failed in the
 // writer's thread, told a write later, the same cut back to whole lines.
 TEST_F(FilesTest, ALargeListWrittenBehindTheScanIsCutBackToWholeLines) {
-  const DateStamp stamp = make_date_stamp({2026, 12, 21});
+  const DateStamp stamp({2026, 12, 21});
   std::string log;
   std::string expected;
   for (int i = 0; log.size() < 8 * 1024 * 1024; ++i) {

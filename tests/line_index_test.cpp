@@ -67,7 +67,7 @@ class LineIndexTest : public ::testing::TestWithParam<LineIndexUse> {
 };
 
 TEST_P(LineIndexTest, AgreesWithThePlainModel) {
-  const DateStamp stamp = make_date_stamp(kToday);
+  const DateStamp stamp(kToday);
   std::mt19937 random(20261225);
   for (int round = 0; round < 600; ++round) {
     // Runs of the day's lines between stretches of other lines, so that the

@@ -100,7 +100,7 @@ class ScanTableTest : public ::testing::TestWithParam<std::size_t> {};
 // of the source's own, as a reader thread lends them, where the open line
 // has to follow each read into the next block.
 TEST_P(ScanTableTest, ListsTodaysUploads) {
-  const DateStamp stamp = make_date_stamp(kToday);
+  const DateStamp stamp(kToday);
   for (const bool lent : {false, true}) {
     for (const ScanCase& c : scan_cases()) {
       MemorySource log(c.log, GetParam());
@@ -119,7 +119,7 @@ TEST_P(ScanTableTest, ListsTodaysUploads) {
 // A log that changed while it was read: the line open where it ends may be
 // the start of an entry that its writer has not finished.
 TEST_P(ScanTableTest, ALineOpenAtAnUnsettledEndIsNotListed) {
-  const DateStamp stamp = make_date_stamp(kToday);
+  const DateStamp stamp(kToday);
   const std::string joe = upload("JOE SMITH") + "\r\n";
   const std::string listed = "JOE SMITH,\r\n";
   const std::vector<ScanCase> cases = {
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(ReadSizes, ScanTableTest,
                          ::testing::Values(1, 2, 3, 5, 17, 254, 255, 256, 4096, kNever));
 
 TEST(ScanTest, LinesLongerThanTheReadBuffer) {
-  const DateStamp stamp = make_date_stamp(kToday);
+  const DateStamp stamp(kToday);
   const std::string huge(std::size_t{3} << 20, 'x');
   const std::string log = upload("FIRST") + huge + "\r\n" + huge + "\r\n" + upload("LAST");
   for (const std::size_t read_size : {std::size_t{65536}, std::size_t{1} << 20, kNever}) {
@@ -168,7 +168,7 @@ TEST(ScanTest, LinesLongerThanTheReadBuffer) {
 }
 
 TEST(ScanTest, ManyListLinesReachTheSinkInOrder) {
-  const DateStamp stamp = make_date_stamp(kToday);
+  const DateStamp stamp(kToday);
   std::string log;
   std::string expected;
   for (int i = 0; i < 20000; ++i) {
@@ -189,7 +189,7 @@ TEST(ScanTest, ManyListLinesReachTheSinkInOrder) {
 }
 
 TEST(ScanTest, ReadFailureKeepsEarlierLinesAndDropsThePartialOne) {
-  const DateStamp stamp = make_date_stamp(kToday);
+  const DateStamp stamp(kToday);
   const std::string first = upload("A") + "\r\n";
   const std::string second = upload("B");
   const std::string log = first + second + "\r\n" + upload("C") + "\r\n";
@@ -209,7 +209,7 @@ TEST(ScanTest, ReadFailureKeepsEarlierLinesAndDropsThePartialOne) {
 }
 
 TEST(ScanTest, ReadFailureAtTheStart) {
-  const DateStamp stamp = make_date_stamp(kToday);
+  const DateStamp stamp(kToday);
   MemorySource source(upload("A"), kNever, 0);
   MemorySink list;
   const ScanResult result = scan_log(source, list, stamp);
@@ -218,7 +218,7 @@ TEST(ScanTest, ReadFailureAtTheStart) {
 }
 
 TEST(ScanTest, WriteFailureAtEveryByte) {
-  const DateStamp stamp = make_date_stamp(kToday);
+  const DateStamp stamp(kToday);
   const std::string log = upload("ANN") + "\r\n" + upload("BOB LEE") + "\r\n" + upload("CY");
   const std::string full = "ANN,\r\nBOB LEE,\r\nCY,\r\n";
   for (std::size_t capacity = 0; capacity < full.size(); ++capacity) {
@@ -238,7 +238,7 @@ TEST(ScanTest, WriteFailureAtEveryByte) {
 // the scan's end: the scan stops, and counts the whole lines that reached
 // the list, not those it had handed on, wherever in which write it failed.
 TEST(ScanTest, WriteFailureOfASinkThatWritesBehind) {
-  const DateStamp stamp = make_date_stamp(kToday);
+  const DateStamp stamp(kToday);
   std::string log;
   std::string full;
   for (int i = 0; full.size() < 3 * kListBufferSize + kListBufferSize / 2; ++i) {
@@ -277,7 +277,7 @@ TEST(ScanTest, WriteFailureOfASinkThatWritesBehind) {
 // read is the failure told, and the write's is known too, so that the list
 // can be cut back to its whole lines.
 TEST(ScanTest, ReadFailureFollowedByAWriteFailure) {
-  const DateStamp stamp = make_date_stamp(kToday);
+  const DateStamp stamp(kToday);
   const std::string log = upload("ANN") + "\r\n" + upload("BOB LEE") + "\r\n" + upload("CY");
   const std::string before_failure = "ANN,\r\nBOB LEE,\r\n";
   for (std::size_t capacity = 0; capacity <= before_failure.size(); ++capacity) {
@@ -293,7 +293,7 @@ TEST(ScanTest, ReadFailureFollowedByAWriteFailure) {
 }
 
 TEST(ScanTest, WriteFailureStopsTheScan) {
-  const DateStamp stamp = make_date_stamp(kToday);
+  const DateStamp stamp(kToday);
   std::string log;
   for (int i = 0; i < 100000; ++i) {
     log += upload("USER " + std::to_string(i)) + "\r\n";
@@ -309,7 +309,7 @@ TEST(ScanTest, WriteFailureStopsTheScan) {
 // Its stamp is all Ctrl-Z, as is the copy put after each read's data: that
 // copy ends no read, and neither does the log.
 TEST(ScanTest, StampOfAnotherLengthNeverMatches) {
-  const DateStamp stamp = make_date_stamp({987, 3, 4});
+  const DateStamp stamp({987, 3, 4});
   const std::string log = " U,F,03-04-987,,14:03,JOE,1\r\n U,F,03-04-987 ,14:03,JOE,1";
   for (const std::size_t read_size : {std::size_t{8}, log.size()}) {
     MemorySource source(log, read_size);

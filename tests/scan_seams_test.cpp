@@ -31,7 +31,7 @@ std::string scan(const std::string& log, std::size_t read_size, bool settled = t
     source.unsettled();
   }
   MemorySink list;
-  scan_log(source, list, make_date_stamp(kToday));
+  scan_log(source, list, DateStamp(kToday));
   return list.bytes();
 }
 
@@ -42,45 +42,45 @@ void expect_model(const std::string& log, std::size_t read_size, const std::stri
 }
 
 TEST(ScanSeamsTest, RunsOnTheExpectedSearch) {
-  using detail::Search;
-  EXPECT_TRUE(detail::search_available(Search::portable));
+  using detail::Backend;
+  EXPECT_TRUE(detail::search_available(Backend::portable));
   // No search of another processor's instruction set is offered.
 #if defined(__aarch64__)
-  EXPECT_TRUE(detail::search_available(Search::neon));
-  EXPECT_FALSE(detail::search_available(Search::sse2));
-  EXPECT_FALSE(detail::search_available(Search::avx2));
-  EXPECT_FALSE(detail::search_available(Search::avx512));
+  EXPECT_TRUE(detail::search_available(Backend::neon));
+  EXPECT_FALSE(detail::search_available(Backend::sse2));
+  EXPECT_FALSE(detail::search_available(Backend::avx2));
+  EXPECT_FALSE(detail::search_available(Backend::avx512));
 #else
-  EXPECT_FALSE(detail::search_available(Search::neon));
+  EXPECT_FALSE(detail::search_available(Backend::neon));
 #endif
 #if !defined(_WIN32)
-  EXPECT_TRUE(detail::search_available(Search::libc));
+  EXPECT_TRUE(detail::search_available(Backend::libc));
 #endif
 #if defined(FRESHLIST_TEST_SEARCH)
   // AVX2's run, where the processor has AVX-512, which the program takes.
   // Where it has neither, that run is one more on the program's own search.
-  if (!detail::search_available(Search::FRESHLIST_TEST_SEARCH)) {
-    GTEST_SKIP() << detail::search_name(Search::FRESHLIST_TEST_SEARCH) << " is not here";
+  if (!detail::search_available(Backend::FRESHLIST_TEST_SEARCH)) {
+    GTEST_SKIP() << detail::search_name(Backend::FRESHLIST_TEST_SEARCH) << " is not here";
   }
-  EXPECT_EQ(detail::scan_search(), Search::FRESHLIST_TEST_SEARCH);
+  EXPECT_EQ(detail::scan_search(), Backend::FRESHLIST_TEST_SEARCH);
 #else
   // The widest that the processor has; without a vector search, the one over
   // memchr (Windows, which has no such build, always has a vector search).
-  Search widest = Search::libc;
+  Backend widest = Backend::libc;
 #if defined(__x86_64__) || defined(_M_X64)
-  widest = Search::sse2;
+  widest = Backend::sse2;
 #if !defined(_WIN32)
   if (__builtin_cpu_supports("avx2")) {
-    widest = Search::avx2;
+    widest = Backend::avx2;
   }
   // (GCC's and clang's look at XCR0 too, for the registers' state.)
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
-    widest = Search::avx512;
+    widest = Backend::avx512;
   }
 #endif
 #elif defined(__aarch64__)
   // NEON is part of every ARM64 processor.
-  widest = Search::neon;
+  widest = Backend::neon;
 #endif
   EXPECT_EQ(detail::scan_search(), widest) << detail::search_name(detail::scan_search());
 #endif
@@ -256,7 +256,7 @@ TEST(ScanSeamsTest, AgreesWithThePlainModelOnRandomLogs) {
         source.unsettled();
       }
       MemorySink list;
-      scan_log(source, list, make_date_stamp(kToday));
+      scan_log(source, list, DateStamp(kToday));
       std::string sizes;
       for (const std::size_t size : read_sizes) {
         sizes.append(" ").append(size == kNever ? "whole" : std::to_string(size));

@@ -5,6 +5,6 @@
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  freshlist::detail::use_search(freshlist::detail::Search::FRESHLIST_TEST_SEARCH);
+  freshlist::detail::use_search(freshlist::detail::Backend::FRESHLIST_TEST_SEARCH);
   return RUN_ALL_TESTS();
 }

@@ -2,10 +2,15 @@
 // every message, the banner, and the rules by which the log is read and the
 // list is written. The manual page is the reference; the other two texts are
 // written for their platform, but these parts of them must not drift from it.
-// The README's list of the test stages must not drift from tools/test either.
+// The README's list of the test stages must not drift from tools/test either,
+// nor what the guides in doc/ say of the tree: its unit tests, and where the
+// benchmark builds. (FRESHLST.COM's layout, which only the DOS build knows, is
+// tools/test-dos's.)
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstddef>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -13,6 +18,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "upload/log_scan.h"
 
 namespace {
 
@@ -299,6 +306,83 @@ TEST(Readme, NamesTheStagesThatToolsTestRuns) {
       stage_names(readme.substr(from + lead.size(), to - from - lead.size()),
                   std::regex("`(test-[a-z0-9-]+)`"));
   EXPECT_EQ(listed, run) << "README.md lists other stages than tools/test runs";
+}
+
+// doc/testing.md names every test source of tests/, and none that is not
+// there.
+TEST(Guides, NameTheTestsThatExist) {
+  std::set<std::string> there;
+  for (const auto& entry : std::filesystem::directory_iterator(FRESHLIST_SOURCE_DIR "/tests")) {
+    const std::string name = entry.path().filename().string();
+    if (std::regex_match(name, std::regex(R"([a-z0-9_]+_test\.cpp)"))) {
+      there.insert("tests/" + name);
+    }
+  }
+  ASSERT_GE(there.size(), 5U) << "no tests/*_test.cpp where the test looks for them";
+  const std::string guide = read_file(kDoc + std::string("testing.md"));
+  std::set<std::string> named;
+  const std::regex source(R"(`(tests/[a-z0-9_]+_test\.cpp)`)");
+  for (auto match = std::sregex_iterator(guide.begin(), guide.end(), source);
+       match != std::sregex_iterator(); ++match) {
+    named.insert((*match)[1].str());
+  }
+  EXPECT_EQ(named, there) << "doc/testing.md names other tests than tests/ holds";
+}
+
+// doc/speed.md says where bench/run builds the program and the log maker.
+TEST(Guides, SayWhereTheBenchmarkBuilds) {
+  const std::string run = read_file(FRESHLIST_SOURCE_DIR "/bench/run");
+  std::smatch built;
+  ASSERT_TRUE(
+      std::regex_search(run, built, std::regex(R"re(\nbuild="\$root/(build/[a-z0-9-]+)")re")))
+      << "bench/run names its build folder otherwise";
+  const std::string guide = squeezed(read_file(kDoc + std::string("speed.md")));
+  std::smatch said;
+  ASSERT_TRUE(std::regex_search(
+      guide, said, std::regex(R"(a log maker \(`bench/make_log\.cpp`\) into `([^`]+)`)")))
+      << "doc/speed.md no longer says where bench/run builds";
+  EXPECT_EQ(said[1].str(), built[1].str());
+}
+
+// doc/speed.md names the searches whose scan takes an index of line ends
+// where most lines are listed: of those that this build has, exactly the ones
+// that do.
+TEST(Guides, NameTheSearchesThatIndexLines) {
+  const std::string guide = squeezed(read_file(kDoc + std::string("speed.md")));
+  std::smatch said;
+  ASSERT_TRUE(std::regex_search(
+      guide, said, std::regex(R"(So the vector searches \(([^)]*)\) scan such reads otherwise)")))
+      << "doc/speed.md no longer names the searches that index lines where the test looks";
+  std::set<std::string> named;
+  const std::string list = said[1].str();
+  const std::regex word("[^, ]+");
+  for (auto name = std::sregex_iterator(list.begin(), list.end(), word);
+       name != std::sregex_iterator(); ++name) {
+    named.insert(name->str());
+  }
+  // Each search as the guides write it, by its name in the program.
+  const std::vector<std::pair<std::string, std::string>> kWritten = {
+      {"avx512", "AVX-512"}, {"avx2", "AVX2"},   {"neon", "NEON"},
+      {"sse2", "SSE2"},      {"libc", "memchr"}, {"portable", "portable"}};
+  const std::string built = FRESHLIST_SEARCHES;
+  std::size_t seen = 0;
+  for (unsigned i = 0; i < freshlist::detail::kBackends; ++i) {
+    const auto search = static_cast<freshlist::detail::Backend>(i);
+    const std::string name = freshlist::detail::search_name(search);
+    std::string written;
+    for (const auto& [program, guides] : kWritten) {
+      written = program == name ? guides : written;
+    }
+    ASSERT_FALSE(written.empty()) << "the test does not know how the guides write " << name;
+    if (("," + built + ",").find("," + name + ",") != std::string::npos) {
+      ++seen;
+      EXPECT_EQ(named.contains(written), freshlist::detail::search_indexes_lines(search))
+          << name
+          << (named.contains(written) ? " is named, but does not index lines"
+                                      : " indexes lines, but is not named");
+    }
+  }
+  EXPECT_GE(seen, 2U) << "FRESHLIST_SEARCHES: " << built;
 }
 
 }  // namespace

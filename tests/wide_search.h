@@ -15,12 +15,12 @@ struct Avx512Search;
 
 struct WideAvx2 {
   using Search = Avx2Search;
-  static constexpr detail::Search kSearch = detail::Search::avx2;
+  static constexpr detail::Backend kSearch = detail::Backend::avx2;
   static constexpr const char* kName = "avx2";
 };
 struct WideAvx512 {
   using Search = Avx512Search;
-  static constexpr detail::Search kSearch = detail::Search::avx512;
+  static constexpr detail::Backend kSearch = detail::Backend::avx512;
   static constexpr const char* kName = "avx512";
 };
 

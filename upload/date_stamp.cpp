@@ -44,8 +44,4 @@ DateStamp::DateStamp(const CalendarDate& date) {
   size_ = static_cast<std::size_t>(out - text_.data());
 }
 
-DateStamp make_date_stamp(const CalendarDate& date) {
-  return DateStamp(date);
-}
-
 }  // namespace freshlist

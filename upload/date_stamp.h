@@ -21,6 +21,7 @@ class DateStamp {
   // from the clock always gives ten.
   static constexpr std::size_t kCapacity = 3 * 11 + 2;
 
+  // Month and day are padded to two digits; the year is written as it is.
   explicit DateStamp(const CalendarDate& date);
 
   [[nodiscard]] std::string_view text() const { return {text_.data(), size_}; }
@@ -29,9 +30,6 @@ class DateStamp {
   std::array<char, kCapacity> text_{};
   std::size_t size_ = 0;
 };
-
-// Month and day are padded to two digits; the year is written as it is.
-DateStamp make_date_stamp(const CalendarDate& date);
 
 // Appends the decimal digits of `value` (with a leading '-' when negative) at
 // `out` and returns the end of what was written. `out` needs 11 characters.

@@ -1,224 +1,112 @@
+// The choice of the search that the scan runs on, among the backends that
+// this build has (upload/search/backends.def; CMakeLists.txt writes which
+// are built into built_backends.h), and scan_log over it.
 #include "upload/log_scan.h"
 
-#include <cstdint>
-
-#if defined(FRESHLIST_HAVE_AVX512)
-#include <cpuid.h>
-#endif
-
-#include "upload/line_scan.h"
-#include "upload/search/portable.h"
-#if defined(FRESHLIST_HAVE_LIBC)
-#include "upload/search/libc.h"
-#endif
-#if defined(FRESHLIST_HAVE_SSE2)
-#include "upload/search/sse2.h"
-#endif
-#if defined(FRESHLIST_HAVE_NEON)
-// NEON is part of every ARM64 processor: built into this file like SSE2, with
-// no check at run time.
-#include "upload/search/neon.h"
-#endif
+#include "upload/backends.h"
+#include "upload/built_backends.h"
 
 namespace freshlist {
 
 namespace detail {
 
-ScanBuffers scan_buffers;
-#if defined(FRESHLIST_HAVE_SSE2) || defined(FRESHLIST_HAVE_NEON)
-LineEndIndex line_end_index;
-#endif
-
-#if defined(FRESHLIST_HAVE_AVX2)
-// In upload/log_scan_avx2.cpp, the one file built for AVX2 (and BMI).
-ScanResult scan_log_avx2(ByteSource& log, ByteSink& list, const DateStamp& stamp);
-#endif
-#if defined(FRESHLIST_HAVE_AVX512)
-// In upload/log_scan_avx512.cpp, the one file built for AVX-512.
-ScanResult scan_log_avx512(ByteSource& log, ByteSink& list, const DateStamp& stamp);
-#endif
-
 namespace {
 
-#if defined(FRESHLIST_HAVE_SSE2)
-constexpr bool kHaveSse2 = true;
-#else
-constexpr bool kHaveSse2 = false;
-#endif
+struct BuiltBackend {
+  Backend backend;
+  const BackendScan* scan;
+};
 
-#if defined(FRESHLIST_HAVE_NEON)
-constexpr bool kHaveNeon = true;
-#else
-constexpr bool kHaveNeon = false;
-#endif
+// The backends of this build, widest first, as the list has them.
+#define FRESHLIST_BUILT(name) BuiltBackend{Backend::name, &name##_backend},
+constexpr BuiltBackend kBuilt[] = {FRESHLIST_BUILT_BACKENDS(FRESHLIST_BUILT)};
+#undef FRESHLIST_BUILT
 
-#if defined(FRESHLIST_HAVE_LIBC)
-constexpr bool kHaveLibc = true;
-#else
-constexpr bool kHaveLibc = false;
-#endif
+// The portable one is last, and every build has it.
+static_assert(kBuilt[sizeof kBuilt / sizeof kBuilt[0] - 1].backend == Backend::portable);
 
-#if defined(FRESHLIST_HAVE_AVX512)
-// Whether the processor has AVX-512 F and BW and the system saves the state
-// that they need: the opmask registers, the upper halves of ZMM0-15 and
-// ZMM16-31, besides SSE's and AVX's (bits 1, 2 and 5-7 of XCR0). A system
-// that does not would lose those registers at every switch of tasks.
-// Asked of the processor here rather than of __builtin_cpu_supports, whose
-// look at XCR0 for AVX-512 depends on the compiler's version.
-bool avx512_usable() {
-  unsigned eax = 0;
-  unsigned ebx = 0;
-  unsigned ecx = 0;
-  unsigned edx = 0;
-  constexpr unsigned kOsXsave = 1U << 27;  // leaf 1, ECX
-  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & kOsXsave) == 0) {
-    return false;
+const BuiltBackend& best_search() {
+  for (const BuiltBackend& built : kBuilt) {
+    if (built.scan->usable()) {
+      return built;
+    }
   }
-  unsigned xcr0 = 0;
-  unsigned xcr0_high = 0;
-  // XGETBV, which the file is not built for.
-  asm("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));  // NOLINT(hicpp-no-assembler)
-  constexpr unsigned kZmmState = 0xe6;
-  if ((xcr0 & kZmmState) != kZmmState) {
-    return false;
-  }
-  constexpr unsigned kAvx512F = 1U << 16;   // leaf 7, EBX
-  constexpr unsigned kAvx512Bw = 1U << 30;  // leaf 7, EBX
-  return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 &&
-         (ebx & (kAvx512F | kAvx512Bw)) == (kAvx512F | kAvx512Bw);
+  return kBuilt[sizeof kBuilt / sizeof kBuilt[0] - 1];
 }
-#endif
 
-Search best_search() {
-#if defined(FRESHLIST_HAVE_AVX512)
-  // The BMI and POPCNT that the AVX2 file is built for, below, which the
-  // AVX-512 file is built for too.
-  if (avx512_usable() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt")) {
-    return Search::avx512;
+// The backend `search`, where this build has it; else null.
+const BuiltBackend* built(Backend search) {
+  for (const BuiltBackend& each : kBuilt) {
+    if (each.backend == search) {
+      return &each;
+    }
   }
-#endif
-#if defined(FRESHLIST_HAVE_AVX2)
-  // Also asks the system whether it saves the AVX registers. The AVX2 file
-  // is built for BMI1 and BMI2 too, which every processor with AVX2 so far
-  // has: a count of trailing zeros that needs no test for a word of none.
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt")) {
-    return Search::avx2;
-  }
-#endif
-  if (kHaveNeon) {
-    return Search::neon;
-  }
-  if (kHaveSse2) {
-    return Search::sse2;
-  }
-  return kHaveLibc ? Search::libc : Search::portable;
+  return nullptr;
+}
+
+// The same where the processor can run it too.
+const BuiltBackend* usable(Backend search) {
+  const BuiltBackend* const backend = built(search);
+  return backend != nullptr && backend->scan->usable() ? backend : nullptr;
 }
 
 // The search that scan_log runs on: the best one, from the first scan on,
 // unless the tests have picked another. Plain globals, not a static of a
 // function, whose guard a freestanding build could not link.
-constinit Search chosen_search = Search::portable;
-constinit bool search_chosen = false;
+constinit const BuiltBackend* chosen_search = nullptr;
 
 constinit LineIndexUse index_use = LineIndexUse::by_density;
 
-Search chosen() {
-  if (!search_chosen) {
-    chosen_search = best_search();
-    search_chosen = true;
+const BuiltBackend& chosen() {
+  if (chosen_search == nullptr) {
+    chosen_search = &best_search();
   }
-  return chosen_search;
+  return *chosen_search;
 }
+
+#define FRESHLIST_BACKEND(name) #name,
+constexpr const char* kNames[] = {
+#include "upload/search/backends.def"
+};
+#undef FRESHLIST_BACKEND
 
 }  // namespace
 
-const char* search_name(Search search) {
-  switch (search) {
-    case Search::sse2:
-      return "sse2";
-    case Search::avx2:
-      return "avx2";
-    case Search::avx512:
-      return "avx512";
-    case Search::neon:
-      return "neon";
-    case Search::libc:
-      return "libc";
-    case Search::portable:
-      break;
-  }
-  return PortableSearch::kName;
+const char* search_name(Backend search) {
+  return kNames[static_cast<unsigned>(search)];
 }
 
-bool search_available(Search search) {
-  switch (search) {
-    case Search::portable:
-      return true;
-    case Search::sse2:
-      return kHaveSse2;
-    case Search::avx2:
-      // Where the processor has AVX-512, it has AVX2 too.
-      return best_search() == Search::avx2 || best_search() == Search::avx512;
-    case Search::avx512:
-      return best_search() == Search::avx512;
-    case Search::neon:
-      return kHaveNeon;
-    case Search::libc:
-      return kHaveLibc;
-  }
-  return false;
+bool search_available(Backend search) {
+  return usable(search) != nullptr;
 }
 
-LineIndexUse line_index_use() {
-  return index_use;
+bool search_indexes_lines(Backend search) {
+  const BuiltBackend* const backend = built(search);
+  return backend != nullptr && backend->scan->indexes_lines;
 }
 
 void use_line_index(LineIndexUse use) {
   index_use = use;
 }
 
-Search scan_search() {
-  return chosen();
+Backend scan_search() {
+  return chosen().backend;
 }
 
-void use_search(Search search) {
-  chosen_search = search_available(search) ? search : best_search();
-  search_chosen = true;
+void use_search(Backend search) {
+  const BuiltBackend* const built = usable(search);
+  chosen_search = built != nullptr ? built : &best_search();
 }
 
-ScanResult scan_log_with(Search search, ByteSource& log, ByteSink& list, const DateStamp& stamp) {
-  switch (search) {
-#if defined(FRESHLIST_HAVE_AVX512)
-    case Search::avx512:
-      return scan_log_avx512(log, list, stamp);
-#endif
-#if defined(FRESHLIST_HAVE_AVX2)
-    case Search::avx2:
-      return scan_log_avx2(log, list, stamp);
-#endif
-#if defined(FRESHLIST_HAVE_SSE2)
-    case Search::sse2:
-      return scan_log_on<Sse2Search>(log, list, stamp);
-#endif
-#if defined(FRESHLIST_HAVE_NEON)
-    case Search::neon:
-      return scan_log_on<NeonSearch>(log, list, stamp);
-#endif
-#if defined(FRESHLIST_HAVE_LIBC)
-    case Search::libc:
-      return scan_log_on<LibcSearch>(log, list, stamp);
-#endif
-    default:
-      return scan_log_on<PortableSearch>(log, list, stamp);
-  }
+ScanResult scan_log_with(Backend search, ByteSource& log, ByteSink& list, const DateStamp& stamp) {
+  const BuiltBackend* const picked = usable(search);
+  return (picked != nullptr ? *picked : best_search()).scan->scan(log, list, stamp, index_use);
 }
 
 }  // namespace detail
 
 ScanResult scan_log(ByteSource& log, ByteSink& list, const DateStamp& stamp) {
-  return detail::scan_log_with(detail::chosen(), log, list, stamp);
+  return detail::chosen().scan->scan(log, list, stamp, detail::index_use);
 }
 
 }  // namespace freshlist

@@ -10,8 +10,9 @@
 //    ByteSource::settled): a line still open where a log that changed while
 //    it was read ends may be one that its writer is still writing, and is
 //    not listed.
-// Each is carried out in one function of line_scan.h, under "The reader's
-// rules", which the scan calls wherever the rule applies.
+// Each is decided in one function of line_reader.h, which both ways of
+// scanning a read (stamp_scan.h, index_scan.h) call wherever the rule
+// applies; so is the selection rule below.
 // A line is listed when its second character is 'U', the ten characters after
 // its second comma equal the date stamp, and it reaches 18 characters past that
 // comma. Its name text runs from there up to and including the next comma, or
@@ -22,22 +23,9 @@
 
 #include "upload/bytes.h"
 #include "upload/date_stamp.h"
+#include "upload/scan_result.h"
 
 namespace freshlist {
-
-struct ScanResult {
-  enum class End : std::uint8_t { end_of_log, read_failed, write_failed };
-
-  // The first failure, when there was one.
-  End end = End::end_of_log;
-  // Whether a write of the list failed, whatever failed first: a read that
-  // fails may be followed by a last write that fails too, and the list then
-  // holds the start of a line all the same.
-  bool list_failed = false;
-  // Bytes of whole list lines that the sink accepted. After a write failure
-  // the sink may hold more than this: the start of a line that was cut short.
-  std::uint64_t list_bytes = 0;
-};
 
 // Reads `log` to its end (or to its first failure) and writes the list lines
 // to `list`. Everything is written out before it returns.
@@ -46,35 +34,45 @@ ScanResult scan_log(ByteSource& log, ByteSink& list, const DateStamp& stamp);
 namespace detail {
 
 // The search code that the scan runs on: one per instruction set, the one
-// over the C library's memchr, and the portable one, of 32-bit words.
-// scan_log takes the widest that the build and the processor have; without a
-// vector search, the one over memchr, and in a freestanding build (DOS), the
-// portable one.
-enum class Search : std::uint8_t { portable, sse2, avx2, neon, libc, avx512 };
+// over the C library's memchr, and the portable one, of 32-bit words, each
+// named once in upload/search/backends.def, widest first. scan_log takes the
+// first that the build and the processor have; without a vector search, the
+// one over memchr, and in a freestanding build (DOS), the portable one. Named
+// apart from the searches' types (search/byte_search.h), which the scan's
+// templates take as their parameter Search.
+#define FRESHLIST_BACKEND(name) name,
+enum class Backend : std::uint8_t {
+#include "upload/search/backends.def"
+};
+#undef FRESHLIST_BACKEND
+#define FRESHLIST_BACKEND(name) +1  // NOLINT(bugprone-macro-parentheses): a term of the sum
+inline constexpr unsigned kBackends = 0
+#include "upload/search/backends.def"
+    ;
+#undef FRESHLIST_BACKEND
 
-const char* search_name(Search search);
+const char* search_name(Backend search);
 
 // Whether this build, on this processor, can run `search`.
-bool search_available(Search search);
+bool search_available(Backend search);
 
 // The search that scan_log runs on.
-Search scan_search();
+Backend scan_search();
+
+// For the tests: whether this build has `search` and the scan on it takes an
+// index of line ends where most lines of a read are listed (index_scan.h).
+bool search_indexes_lines(Backend search);
 
 // For the tests, which run the same cases on every search: makes scan_log run
 // on `search` from now on. The program never calls it.
-void use_search(Search search);
+void use_search(Backend search);
 
-// Where the scan judges each line of a read over an index of its line ends
-// rather than searching for the stamp (line_scan.h): by the share of lines
-// listed in the read before, as the program does, or, for the tests, in
-// every read or none. Only the vector searches index lines.
-enum class LineIndexUse : std::uint8_t { by_density, always, never };
-LineIndexUse line_index_use();
-// For the tests: from now on. The program never calls it.
+// For the tests: makes scan_log take the index so (scan_result.h) from now
+// on. The program never calls it.
 void use_line_index(LineIndexUse use);
 
 // scan_log on the given search, which must be available.
-ScanResult scan_log_with(Search search, ByteSource& log, ByteSink& list, const DateStamp& stamp);
+ScanResult scan_log_with(Backend search, ByteSource& log, ByteSink& list, const DateStamp& stamp);
 
 }  // namespace detail
 

@@ -14,10 +14,29 @@
 #include <memory>
 #include <string_view>
 
+#include "upload/backends.h"
+#include "upload/commas.h"
 #include "upload/date_stamp.h"
 #include "upload/list_writer.h"
 #include "upload/log_scan.h"
+#include "upload/scan_buffers.h"
 #include "upload/search/byte_search.h"
+
+namespace freshlist::detail {
+
+namespace {
+
+// Also asks the system whether it saves the AVX registers. The file is built
+// for BMI1 and BMI2 too, which every processor with AVX2 so far has: a count
+// of trailing zeros that needs no test for a word of none.
+bool avx2_usable() {
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+}
+
+}  // namespace
+
+}  // namespace freshlist::detail
 
 #define FRESHLIST_TARGET "avx2,bmi,bmi2,popcnt"
 #include "upload/search/target_begin.h"
@@ -27,9 +46,8 @@
 
 namespace freshlist::detail {
 
-ScanResult scan_log_avx2(ByteSource& log, ByteSink& list, const DateStamp& stamp) {
-  return scan_log_on<Avx2Search>(log, list, stamp);
-}
+constinit const BackendScan avx2_backend{&avx2_usable, &scan_log_on<Avx2Search>,
+                                         LineScan<Avx2Search>::kIndexesLines};
 
 }  // namespace freshlist::detail
 

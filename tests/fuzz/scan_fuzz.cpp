@@ -109,8 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   const freshlist::DateStamp stamp =
-      freshlist::make_date_stamp((head[0] & 0x40) != 0 ? freshlist::CalendarDate{987, 3, 4}
-                                                       : freshlist::CalendarDate{2026, 12, 21});
+      freshlist::DateStamp((head[0] & 0x40) != 0 ? freshlist::CalendarDate{987, 3, 4}
+                                                 : freshlist::CalendarDate{2026, 12, 21});
 
   // A stretched log is about the seams of full buffers; reads of a few bytes
   // over it would only slow the fuzzer down.
@@ -160,12 +160,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   freshlist::testing::MemorySink sink(capacity);
   // Values past the last search are not in the enumeration: they are never
   // cast to it.
-  using freshlist::detail::Search;
-  constexpr unsigned kSearches = static_cast<unsigned>(Search::avx512) + 1;
+  using freshlist::detail::Backend;
+  static_assert(freshlist::detail::kBackends <= 8, "three bits pick the search");
   const unsigned picked = (head[1] >> 2) & 7U;
-  Search search = freshlist::detail::scan_search();
-  if (picked < kSearches && freshlist::detail::search_available(static_cast<Search>(picked))) {
-    search = static_cast<Search>(picked);
+  Backend search = freshlist::detail::scan_search();
+  if (picked < freshlist::detail::kBackends &&
+      freshlist::detail::search_available(static_cast<Backend>(picked))) {
+    search = static_cast<Backend>(picked);
   }
   using freshlist::detail::LineIndexUse;
   constexpr LineIndexUse kIndexUses[] = {LineIndexUse::by_density, LineIndexUse::always,

@@ -45,16 +45,18 @@
 // and avx512.h by upload/log_scan_avx512.cpp alone, each of which switches
 // the target to its set (target_begin.h) after the headers that it shares
 // with the other files; the others by files built as for any processor of the
-// target (upload/log_scan.cpp, and tests/search_test.cpp, which tests them
-// one by one; libc.h includes portable.h too). So no function built for a
+// target (their own upload/log_scan_NAME.cpp, and tests/search_test.cpp,
+// which tests them one by one; libc.h includes portable.h too). So no function built for a
 // wider set can end up shared with, and run in place of, a narrower one's.
 // What this header holds is built as for any processor in every file; the
 // algorithm over a backend's operations, in vector_search.h, is a template of
 // the backend, built with it.
 //
 // A new instruction set adds a header here, of its operations and a search
-// named over them, and is named in detail::Search (upload/log_scan.h), in the
-// choice of upload/log_scan.cpp and in CMakeLists.txt's FRESHLIST_SEARCHES.
+// named over them, a file that builds the scan on it and says whether the
+// processor has it (upload/log_scan_NAME.cpp), a line of backends.def, and
+// in CMakeLists.txt the targets that can have it; tests/search_test.cpp
+// tests it beside the others.
 #pragma once
 
 #include <bit>

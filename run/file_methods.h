@@ -15,6 +15,8 @@
 //                        every step then names it by
 //   taken(has_size)      what comes once the run holds the list
 //   ending()             what comes before the list is cut back or closed
+//   finish_writes()      where it has one: waits for the writes it makes
+//                        behind the scan (ByteSink::finish)
 //   cut_over()           what comes once it is cut back
 //   let_go()             what comes once the run holds the list no more:
 //                        it was refused, or it is closed
@@ -46,6 +48,21 @@ bool ListFile::create(const char* path, const char* log_path) {
   handle_ = ListSystem::slot_of(handle);
   system.taken(has_size_);
   return true;
+}
+
+// A platform that writes the list behind the scan waits for it here; the
+// others have nothing to wait for.
+template <typename System>
+ByteSink::Result finish_writes() {
+  if constexpr (requires { System::finish_writes(); }) {
+    return System::finish_writes();
+  } else {
+    return {};
+  }
+}
+
+ByteSink::Result ListFile::finish() {
+  return finish_writes<ListSystem>();
 }
 
 bool ListFile::same_file_as(const LogFile& log) const {

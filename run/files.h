@@ -76,6 +76,7 @@ class ListFile final : public ByteSink {
   bool create(const char* path, const char* log_path);
 
   Result write(std::span<const char> bytes) override;
+  Result finish() override;
 
   // True when `log` is this very file: a log that was missing when the list
   // was created under the same name.

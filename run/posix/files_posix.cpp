@@ -20,6 +20,7 @@
 
 #include "run/files.h"
 #include "run/list_sequence.h"
+#include "run/posix/threaded_io.h"
 
 namespace freshlist {
 
@@ -212,10 +213,7 @@ class HeldSignals {
       return;
     }
     sigset_t all;
-    sigfillset(&all);
-    for (const int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGABRT}) {
-      sigdelset(&all, fault);
-    }
+    ending_signals(all);
     held_ = ::sigprocmask(SIG_BLOCK, &all, &before_) == 0;
   }
   void release() {
@@ -224,6 +222,9 @@ class HeldSignals {
       static_cast<void>(::sigprocmask(SIG_SETMASK, &before_, nullptr));
     }
   }
+  [[nodiscard]] bool held() const { return held_; }
+  // The mask before the hold.
+  [[nodiscard]] const sigset_t& before() const { return before_; }
 
  private:
   bool held_ = false;
@@ -232,6 +233,51 @@ class HeldSignals {
 
 // One list a run, so one hold.
 HeldSignals held_signals;
+
+// The rest of the log read ahead and the list written behind the scan, in
+// threads of their own, where they pay (threads_that_pay): considered once
+// a run, at the list's first write.
+ReadAhead read_ahead;
+WriteBehind write_behind;
+bool threads_considered = false;
+bool read_ahead_wanted = false;
+
+// The open log: where its reads are, at the list's first write.
+struct LogReads {
+  LogFile* file = nullptr;
+  const std::uint64_t* unread = nullptr;
+  std::uint64_t size = UINT64_MAX;
+};
+LogReads log_reads;
+
+ByteSource::Result read_ahead_of_scan(void* log, std::span<char> into) {
+  return static_cast<LogFile*>(log)->read(into);
+}
+
+// The list's writes, in one thread or in the writer's; with the signals
+// held, where the list is a file.
+ByteSink::Result write_list(int fd, std::span<const char> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    // A pipe that is full (its open did not block) is waited for, up to the
+    // bound: a reader that stops reading fails the write as one that goes.
+    if (put < 0 && (errno == EINTR || (errno == EAGAIN && wait_for(fd, POLLOUT)))) {
+      continue;
+    }
+    if (put <= 0) {
+      return {done, true};
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return {done, false};
+}
+
+int list_fd = -1;
+
+ByteSink::Result write_behind_scan(void* /*file*/, std::span<const char> bytes) {
+  return write_list(list_fd, bytes);
+}
 
 // The list's steps on POSIX (see run/list_sequence.h).
 struct PosixList {
@@ -344,8 +390,21 @@ struct PosixList {
     static_cast<void>(::signal(SIGPIPE, SIG_IGN));
     return path;
   }
-  static void taken(bool /*has_size*/) {}
-  static void ending() {}
+  static void taken(bool /*has_size*/) { threads_considered = false; }
+  // The writer's last write is over before the list is cut or closed.
+  static void ending() { static_cast<void>(write_behind.finish()); }
+  static ByteSink::Result finish_writes() {
+    if (!write_behind.running()) {
+      return {};
+    }
+    const ByteSink::Result done = write_behind.finish();
+    // After a failed write, held until the list is cut back, as in one
+    // thread.
+    if (!done.failed) {
+      held_signals.release();
+    }
+    return done;
+  }
   // After a write that failed part way, the signals are held until here.
   static void cut_over() { held_signals.release(); }
   static void let_go() { held_signals.release(); }
@@ -392,10 +451,21 @@ bool LogFile::open(const char* path) {
     unread_ = size_ = static_cast<std::uint64_t>(info.st_size);
   }
   handle_ = fd;
+  log_reads = {this, &unread_, size_};
+  read_ahead_wanted = false;
   return true;
 }
 
 ByteSource::Result LogFile::read(std::span<char> into) {
+  if (read_ahead_wanted) {
+    read_ahead_wanted = false;
+    static_cast<void>(read_ahead.start(read_ahead_of_scan, this));
+  }
+  // The scan's reads, once the reader reads ahead; the reader's own reads
+  // are made below, as in one thread.
+  if (read_ahead.serves(this)) {
+    return read_ahead.next(into);
+  }
   const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), unread_));
   if (silent_) {
     return {0, true};
@@ -424,12 +494,17 @@ ByteSource::Result LogFile::read(std::span<char> into) {
 }
 
 bool LogFile::settled() {
+  // The reader has given the end; its reads are over.
+  read_ahead.stop();
   struct stat info {};
   return size_ == UINT64_MAX || (unread_ == 0 && ::fstat(fd_of(handle_), &info) == 0 &&
                                  static_cast<std::uint64_t>(info.st_size) == size_);
 }
 
 bool LogFile::close() {
+  read_ahead.stop();
+  read_ahead_wanted = false;
+  log_reads = {};
   return close_fd(handle_);
 }
 
@@ -439,21 +514,30 @@ ByteSink::Result ListFile::write(std::span<const char> bytes) {
   if (has_size_) {
     held_signals.hold();
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd_of(handle_), bytes.data() + done, bytes.size() - done);
-    // A pipe that is full (its open did not block) is waited for, up to the
-    // bound: a reader that stops reading fails the write as one that goes.
-    if (put < 0 && (errno == EINTR || (errno == EAGAIN && wait_for(fd_of(handle_), POLLOUT)))) {
-      continue;
+  // A list that is a file is written behind the scan from its first write
+  // on, and the rest of a log of a known size read ahead of it, where that
+  // pays; the ending signals stay held in this thread from here until the
+  // writer is done.
+  if (!threads_considered) {
+    threads_considered = true;
+    const unsigned threads =
+        has_size_ && held_signals.held() && log_reads.size != UINT64_MAX
+            ? threads_that_pay(log_reads.size - *log_reads.unread, *log_reads.unread, bytes.size())
+            : 0;
+    if (threads > 0) {
+      list_fd = fd_of(handle_);
+      read_ahead_wanted =
+          write_behind.start(write_behind_scan, nullptr, held_signals.before()) && threads > 1;
     }
-    if (put <= 0) {
-      return {done, true};
-    }
-    done += static_cast<std::size_t>(put);
   }
-  held_signals.release();
-  return {done, false};
+  if (write_behind.running()) {
+    return write_behind.write(bytes);
+  }
+  const ByteSink::Result put = write_list(fd_of(handle_), bytes);
+  if (!put.failed) {
+    held_signals.release();
+  }
+  return put;
 }
 
 // The files' methods written once, over these steps.

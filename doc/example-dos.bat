@@ -9,10 +9,11 @@ REM   C:\PCB\GEN\TODAY.LST      the list, named second: one line for each
 REM                             upload entry of the log dated today (its
 REM                             name field, as JOHN DOE,), 0 bytes when none
 REM
-REM Swapped, the paths are refused: "Can`t open output file!", and neither
-REM file changes (FRESHLST.DOC says how a log is known). FRESHLST.COM is run
-REM from the current folder or found on the PATH. Paths are one word each
-REM (8.3 names, no blanks): there is no quoting.
+REM Swapped, the paths are refused where the log's first line is an entry:
+REM "Can`t open output file!", and neither file changes (FRESHLST.DOC says
+REM how a log is known). FRESHLST.COM is run from the current folder or
+REM found on the PATH. Paths are one word each (8.3 names, no blanks):
+REM there is no quoting.
 REM
 REM ERRORLEVEL is 0 on every end, and COMMAND.COM cannot test a file's
 REM size: a batch file cannot tell an empty list from a full one. So the

@@ -9,8 +9,9 @@ REM   C:\PCB\GEN\TODAY.LST      the list, named second: one line for each
 REM                             upload entry of the log dated today (its
 REM                             name field, as JOHN DOE,), 0 bytes when none
 REM
-REM Swapped, the paths are refused: "Can`t open output file!", and neither
-REM file changes (README.TXT says how a log is known).
+REM Swapped, the paths are refused where the log's first line is an entry:
+REM "Can`t open output file!", and neither file changes (README.TXT says how
+REM a log is known).
 REM
 REM The exit code is 0 on every end, so :SHOW tells an empty list by its
 REM size, %~z1: 0 bytes means no upload today. Where no list was made (a

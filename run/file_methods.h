@@ -6,15 +6,24 @@
 // with it.
 //
 // LogSystem gives:
-//   read_some(handle, into, sized, got)
+//   read_some(handle, into, tail, at, got)
 //                        one read of the log into `into`, which is never
-//                        empty; `got` tells how many bytes it gave, and a
-//                        pipe's end is a read that gave none. False when it
-//                        failed. `sized` tells a file that showed its size
-//                        at the open from a pipe or the like.
+//                        empty; `got` tells how many bytes it gave. False
+//                        when it failed. A pipe's end is a read that gave
+//                        none, and so, where the platform tells it, is a
+//                        file found rewritten since the reads before: `tail`
+//                        holds what they gave last (run/log_tail.h), `at`
+//                        the read's place. `tail` is null for a pipe or the
+//                        like, which showed no size at the open.
 //   size_now(handle, size)
 //                        the log's size now, in `size`; false when it cannot
 //                        be read
+// and, only where the platform reads the log ahead of the scan:
+//   served_ahead(log, into, got)
+//                        true when the read of `log` into `into` came from
+//                        what was read ahead, in `got`
+//   stop_reading_ahead() ends the reading ahead, before the log's end is
+//                        looked at
 //
 // Besides the steps of run/list_sequence.h, ListSystem gives:
 //   handle_of(slot), slot_of(handle)
@@ -27,6 +36,8 @@
 //   ready_for_list(path) readies the run for the list at `path` before
 //                        anything touches it; gives the path that every
 //                        step then names it by (else `path` itself)
+//   finish_writes()      waits for the writes that it makes behind the scan
+//                        (ByteSink::finish)
 //   give_turn_back()     gives back the run's turn on the list, where a
 //                        close does not (DOS's turn, dos/turns.h): once the
 //                        list was refused, or closed
@@ -44,12 +55,39 @@ namespace freshlist {
 
 namespace {
 
+// The hooks, called where the platform gives them.
+
+template <typename System>
+bool served_ahead(LogFile* log, std::span<char> into, ByteSource::Result& got) {
+  if constexpr (requires { System::served_ahead(log, into, got); }) {
+    return System::served_ahead(log, into, got);
+  } else {
+    return false;
+  }
+}
+
+template <typename System>
+void stop_reading_ahead() {
+  if constexpr (requires { System::stop_reading_ahead(); }) {
+    System::stop_reading_ahead();
+  }
+}
+
 template <typename System>
 const char* ready_for_list(System& system, const char* path) {
   if constexpr (requires { system.ready_for_list(path); }) {
     return system.ready_for_list(path);
   } else {
     return path;
+  }
+}
+
+template <typename System>
+ByteSink::Result finish_writes() {
+  if constexpr (requires { System::finish_writes(); }) {
+    return System::finish_writes();
+  } else {
+    return {};
   }
 }
 
@@ -67,9 +105,15 @@ LogFile::~LogFile() {
 }
 
 ByteSource::Result LogFile::read(std::span<char> into) {
+  Result ahead{};
+  if (served_ahead<LogSystem>(this, into, ahead)) {
+    return ahead;
+  }
   const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), unread_));
   std::size_t got = 0;
-  if (size != 0 && !LogSystem::read_some(handle_, into.first(size), size_ != UINT64_MAX, got)) {
+  if (size != 0 &&
+      !LogSystem::read_some(handle_, into.first(size), size_ != UINT64_MAX ? &tail_ : nullptr,
+                            size_ - unread_, got)) {
     return {0, true};
   }
   unread_ -= got;
@@ -77,6 +121,7 @@ ByteSource::Result LogFile::read(std::span<char> into) {
 }
 
 bool LogFile::settled() {
+  stop_reading_ahead<LogSystem>();
   std::uint64_t size = 0;
   return size_ == UINT64_MAX ||
          (unread_ == 0 && LogSystem::size_now(handle_, size) && size == size_);
@@ -96,6 +141,12 @@ bool ListFile::create(const char* path, const char* log_path) {
   }
   handle_ = ListSystem::slot_of(handle);
   return true;
+}
+
+// A platform that writes the list behind the scan waits for it here; the
+// others have nothing to wait for.
+ByteSink::Result ListFile::finish() {
+  return finish_writes<ListSystem>();
 }
 
 bool ListFile::same_file_as(const LogFile& log) const {

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "run/clock.h"
+#include "run/log_tail.h"
 #include "run/waiting.h"
 #include "upload/bytes.h"
 
@@ -37,7 +38,9 @@ class LogFile final : public ByteSource {
   // included: lines that another process appends meanwhile are left for the
   // next run, so that a log growing as fast as it is read cannot keep the run
   // going. Pipes, and the files of /proc and the like, which show no size
-  // whatever they hold, are read to their end.
+  // whatever they hold, are read to their end. On Linux and Windows a file
+  // found rewritten in place since the reads before (run/log_tail.h) ends
+  // there, as one cut shorter does.
   Result read(std::span<char> into) override;
 
   // A file is settled when the reads reached the size it had when it was
@@ -53,6 +56,7 @@ class LogFile final : public ByteSource {
   std::intptr_t handle_ = -1;
   std::uint64_t unread_ = UINT64_MAX;  // bytes left up to the size at opening
   std::uint64_t size_ = UINT64_MAX;    // the size at opening; none for a pipe
+  LogTail tail_;                       // what the reads gave last, on Linux and Windows
 };
 
 class ListFile final : public ByteSink {
@@ -71,6 +75,7 @@ class ListFile final : public ByteSink {
   bool create(const char* path, const char* log_path);
 
   Result write(std::span<const char> bytes) override;
+  Result finish() override;
 
   // True when `log` is this very file: a log that was missing when the list
   // was created under the same name.

@@ -5,13 +5,14 @@
 // same steps for the rest of it.
 //
 // The order: both names are compared before either is opened; the list is
-// opened without emptying it (created when missing); the open file is
-// compared with what the log's name named at first; the run takes the list's
-// lock, waiting for a run that holds it; the log's name is looked at once
-// more, and only a list that it does not name now, and whose first line is
-// not a log's, is emptied. The log, opened next, is compared with the list
-// once more (ListFile::same_file_as). After a write that failed part way,
-// the list is cut back to its whole lines (ListFile::end_at).
+// opened without emptying it (created when missing); the open file, unless
+// this run made it, is compared with what the log's name named at first;
+// the run takes the list's lock, waiting for a run that holds it; the log's
+// name is looked at once more, and only a list that it does not name now,
+// and whose first line is not a log's, is emptied. The log, opened next, is
+// compared with the list once more (ListFile::same_file_as). After a write
+// that failed part way, the list is cut back to its whole lines
+// (ListFile::end_at).
 //
 // The log may appear under the list's name at any moment after the first
 // look: just before the open, which then opens it; between the open and the
@@ -61,7 +62,9 @@
 //   empty(handle)              empties the list; may leave it under another
 //                              handle
 //   cut(handle, size)          ends the list after its first `size` bytes
-//   close(handle), remove(path)
+//   close(handle)
+//
+// No step removes a file: a refused run removes nothing by name (see below).
 #pragma once
 
 #include <cstddef>
@@ -133,14 +136,21 @@ bool take_list(System& system, const char* path, const char* log_path,
     return false;
   }
 
-  if (!system.identify(handle, list) || (log_exists && system.same(log, list)) ||
+  // A list that this run made did not exist at the first look, so it is not
+  // the log seen then, whatever their identities say: one that matches is
+  // the deleted log's number given to the next new file (ext4 does so,
+  // Wine's numbers are the inodes, and Windows numbers a FAT file by its
+  // place in the folder, which the next new file takes). The log is missing,
+  // then, or the host makes it anew under the list's name; the look after
+  // the lock tells which.
+  if (!system.identify(handle, list) || (log_exists && !created && system.same(log, list)) ||
       !system.writable(handle)) {
+    // Nothing is removed, even a list that this run made: from the moment
+    // it exists under its name, the host may write its log into it, or put
+    // its log in its place, and a removal by name removes what is there.
+    // The file is left as it is: empty, as a missing log leaves it, or the
+    // host's.
     system.close(handle);
-    // A refused run leaves nothing behind that it made. Nothing has waited
-    // since it was made: no other run has written it.
-    if (created) {
-      system.remove(path);
-    }
     return false;
   }
 

@@ -21,8 +21,21 @@
 //                        an entry it had begun;
 //                        "cut": in place of appending, the file is cut to
 //                        FRESHLIST_SHIM_SIZE bytes just after that first
-//                        read, as a log that is emptied or rotated.
-// The shim defines both names, fstat and fstat64, open and open64, so it must
+//                        read, as a log that is emptied or rotated;
+//                        "rewrite": the same, then the bytes (with
+//                        FRESHLIST_SHIM_FILE, those of that file) are
+//                        written from the file's start, as a host that
+//                        empties its log and writes it anew;
+//                        "unlinked": the file is deleted just before the
+//                        program's second look at that path by its name
+//                        (stat), which finds nothing there; the bytes, if
+//                        any, are the host's new log,
+//                        written just after the program's first look at
+//                        the file then there by its descriptor: into that
+//                        file through the name, or, with FRESHLIST_SHIM_HOW
+//                        "rename", as a new file renamed over it.
+// The shim defines both names, fstat and fstat64, open and open64 (and the
+// others), so it must
 // see them as two functions: with 64-bit offsets the headers make one the other.
 // glibc takes 64-bit time only with those offsets.
 #undef _FILE_OFFSET_BITS
@@ -31,12 +44,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -44,10 +59,17 @@ using OpenFn = int (*)(const char*, int, ...);
 using OpenatFn = int (*)(int, const char*, int, ...);
 using FstatFn = int (*)(int, struct stat*);
 using Fstat64Fn = int (*)(int, struct stat64*);
+using StatFn = int (*)(const char*, struct stat*);
+using Stat64Fn = int (*)(const char*, struct stat64*);
 using ReadFn = ssize_t (*)(int, void*, size_t);
+using PreadvFn = ssize_t (*)(int, const iovec*, int, off_t);
+using Preadv64Fn = ssize_t (*)(int, const iovec*, int, off64_t);
 using FlockFn = int (*)(int, int);
 
 bool done = false;
+// With "unlinked": the file has been deleted, and its new log is still to
+// come.
+bool unlinked = false;
 
 const char* setting(const char* name) {
   const char* value = std::getenv(name);
@@ -59,17 +81,71 @@ bool on(const char* moment) {
          *setting("FRESHLIST_SHIM_PATH") != '\0';
 }
 
-void append_once() {
-  done = true;
+// The shim's own look at a name, past its own stat below.
+int look(const char* path, struct stat* info) {
+  static auto* const real = reinterpret_cast<StatFn>(::dlsym(RTLD_NEXT, "stat"));
+  return real(path, info);
+}
+
+// Writes the shim's bytes to `path`, opened with `flags`: the text, or the
+// bytes of the file FRESHLIST_SHIM_FILE, for more than the environment
+// holds.
+void write_text(const char* path, int flags) {
   static auto* const real_open = reinterpret_cast<OpenFn>(::dlsym(RTLD_NEXT, "open"));
-  const int fd = real_open(setting("FRESHLIST_SHIM_PATH"), O_WRONLY | O_APPEND | O_CREAT, 0644);
+  static auto* const real_read = reinterpret_cast<ReadFn>(::dlsym(RTLD_NEXT, "read"));
+  const int fd = real_open(path, flags, 0644);
   if (fd < 0) {
     ::_exit(99);
   }
-  const char* text = setting("FRESHLIST_SHIM_TEXT");
-  const auto size = static_cast<ssize_t>(std::strlen(text));
-  if (::write(fd, text, static_cast<size_t>(size)) != size || ::close(fd) != 0) {
+  std::string text = setting("FRESHLIST_SHIM_TEXT");
+  if (*setting("FRESHLIST_SHIM_FILE") != '\0') {
+    const int from = real_open(setting("FRESHLIST_SHIM_FILE"), O_RDONLY);
+    char buf[65536];
+    ssize_t got = 0;
+    while (from >= 0 && (got = real_read(from, buf, sizeof buf)) > 0) {
+      text.append(buf, static_cast<std::size_t>(got));
+    }
+    if (from < 0 || got < 0 || ::close(from) != 0) {
+      ::_exit(99);
+    }
+  }
+  const auto size = static_cast<ssize_t>(text.size());
+  if (::write(fd, text.data(), text.size()) != size || ::close(fd) != 0) {
     ::_exit(99);
+  }
+}
+
+void append_once() {
+  done = true;
+  write_text(setting("FRESHLIST_SHIM_PATH"), O_WRONLY | O_APPEND | O_CREAT);
+}
+
+// The host's new log after "unlinked", under the name of the one it deleted.
+void write_new_log() {
+  done = true;
+  const char* path = setting("FRESHLIST_SHIM_PATH");
+  if (std::strcmp(setting("FRESHLIST_SHIM_HOW"), "rename") != 0) {
+    write_text(path, O_WRONLY | O_CREAT | O_TRUNC);
+    return;
+  }
+  const std::string fresh = std::string(path) + ".new";
+  write_text(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+  if (::rename(fresh.c_str(), path) != 0) {
+    ::_exit(99);
+  }
+}
+
+// Before the program looks at `path` by its name: "unlinked" deletes the
+// file before the second look.
+void before_stat(const char* path) {
+  static int looks = 0;
+  if (on("unlinked") && !unlinked && std::strcmp(path, setting("FRESHLIST_SHIM_PATH")) == 0 &&
+      ++looks == 2) {
+    if (::unlink(path) != 0) {
+      ::_exit(99);
+    }
+    unlinked = true;
+    done = *setting("FRESHLIST_SHIM_TEXT") == '\0';
   }
 }
 
@@ -84,15 +160,20 @@ void before_open(const char* path, int flags) {
 bool is_target(int fd) {
   struct stat target {};
   struct stat file {};
-  return ::stat(setting("FRESHLIST_SHIM_PATH"), &target) == 0 && ::fstat(fd, &file) == 0 &&
+  return look(setting("FRESHLIST_SHIM_PATH"), &target) == 0 && ::fstat(fd, &file) == 0 &&
          file.st_dev == target.st_dev && file.st_ino == target.st_ino;
 }
 
 void after_fstat(dev_t device, ino_t inode) {
   struct stat target {};
-  if (on("fstat") && ::stat(setting("FRESHLIST_SHIM_PATH"), &target) == 0 &&
+  const bool new_log = on("unlinked") && unlinked;
+  if ((on("fstat") || new_log) && look(setting("FRESHLIST_SHIM_PATH"), &target) == 0 &&
       device == target.st_dev && inode == target.st_ino) {
-    append_once();
+    if (new_log) {
+      write_new_log();
+    } else {
+      append_once();
+    }
   }
 }
 
@@ -110,13 +191,32 @@ bool fails_read(int fd) {
 void after_read(int fd) {
   if (on("grown") && is_target(fd)) {
     append_once();
-  } else if (on("cut") && is_target(fd)) {
+  } else if ((on("cut") || on("rewrite")) && is_target(fd)) {
+    const bool rewrite = on("rewrite");
     done = true;
     const auto size = static_cast<off_t>(std::strtoll(setting("FRESHLIST_SHIM_SIZE"), nullptr, 10));
     if (::truncate(setting("FRESHLIST_SHIM_PATH"), size) != 0) {
       ::_exit(99);
     }
+    if (rewrite) {
+      write_text(setting("FRESHLIST_SHIM_PATH"), O_WRONLY);
+    }
   }
+}
+
+// A read of `fd` at its place `at`, by the C library's function `name`.
+template <typename Fn, typename Offset>
+ssize_t read_at_place(const char* name, int fd, const iovec* parts, int count, Offset at) {
+  if (fails_read(fd)) {
+    errno = EIO;
+    return -1;
+  }
+  static auto* const real = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
+  const ssize_t got = real(fd, parts, count, at);
+  if (got > 0) {
+    after_read(fd);
+  }
+  return got;
 }
 
 int mode_of(int flags, va_list args) {
@@ -155,6 +255,18 @@ int openat(int dir, const char* path, int flags, ...) {
   before_open(path, flags);
   static auto* const real = reinterpret_cast<OpenatFn>(::dlsym(RTLD_NEXT, "openat"));
   return real(dir, path, flags, mode);
+}
+
+int stat(const char* path, struct stat* info) {
+  before_stat(path);
+  return look(path, info);
+}
+
+// A build with 64-bit file offsets asks by this name.
+int stat64(const char* path, struct stat64* info) {
+  before_stat(path);
+  static auto* const real = reinterpret_cast<Stat64Fn>(::dlsym(RTLD_NEXT, "stat64"));
+  return real(path, info);
 }
 
 int fstat(int fd, struct stat* info) {
@@ -196,6 +308,15 @@ ssize_t read(int fd, void* into, size_t size) {
     after_read(fd);
   }
   return got;
+}
+
+// A file's reads at their place, by either name.
+ssize_t preadv(int fd, const iovec* parts, int count, off_t at) {
+  return read_at_place<PreadvFn>("preadv", fd, parts, count, at);
+}
+
+ssize_t preadv64(int fd, const iovec* parts, int count, off64_t at) {
+  return read_at_place<Preadv64Fn>("preadv64", fd, parts, count, at);
 }
 
 }  // extern "C"

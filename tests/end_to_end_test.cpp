@@ -256,6 +256,30 @@ TEST_F(EndToEnd, SwappedPathsLeaveBothFilesAsTheyWere) {
   }
 }
 
+// Only a log is told by its first line: any other file named as the list,
+// whatever it holds, is emptied and written as an old list is, a log whose
+// first line is a heading or an empty line among them.
+TEST_F(EndToEnd, AnyOtherFileNamedAsTheListIsReplaced) {
+  if (!have_faketime()) {
+    GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+  }
+  const std::string entries =
+      log_line('U', "12-21-2026", "JOE") + log_line('U', "12-21-2026", "AL");
+  const std::vector<std::pair<std::string, std::string>> others = {
+      {"a script", "#!/bin/sh\necho \"Uploaded today by:\"\n"},
+      {"a data file of the host", "PCBOARD DATA,1,2\r\nline2\r\n"},
+      {"a log whose first line is a heading", "TRANSFER LOG\r\n" + entries},
+      {"a log whose first line is empty", "\r\n" + entries},
+  };
+  spew(path("log"), log_line('U', "12-21-2026", "BO"));
+  for (const auto& [what, held] : others) {
+    spew(path("other"), held);
+    const Outcome o = run({path("log").string(), path("other").string()}, on_day("2026-12-21"));
+    EXPECT_EQ(o.screen, "") << what;
+    EXPECT_EQ(slurp(path("other")), "BO,\r\n") << what;
+  }
+}
+
 // Every list that the program writes is emptied and written anew: names of
 // every shape, one cut at the line cap, and the empty list.
 TEST_F(EndToEnd, EveryListThatTheProgramWritesIsReplaced) {

@@ -60,13 +60,21 @@ bool write_sparse(const fs::path& path, const std::string& head, std::uint64_t s
   return ok;
 }
 
-// The program `pid` with `log` open, and the descriptor it holds it by.
-// Only that process's descriptors are looked at: a look through every
-// process of a busy machine takes long enough for the program to read past
-// the moment that a test waits for.
+// The bytes that the process `pid` has read so far, by any call.
+long long bytes_read(pid_t pid) {
+  const std::string io = slurp(fs::path("/proc") / std::to_string(pid) / "io");
+  const std::size_t at = io.find("rchar:");
+  return at == std::string::npos ? -1 : std::atoll(io.c_str() + at + 6);
+}
+
+// The program `pid` with `log` open, the descriptor it holds it by, and the
+// bytes it had read when it was found so. Only that process's descriptors
+// are looked at: a look through every process of a busy machine takes long
+// enough for the program to read past the moment that a test waits for.
 struct Reader {
   pid_t pid = 0;
   int fd = -1;
+  long long read_before = 0;
 };
 std::optional<Reader> find_reader(const fs::path& log, pid_t pid) {
   const fs::path target = fs::canonical(log);
@@ -75,18 +83,26 @@ std::optional<Reader> find_reader(const fs::path& log, pid_t pid) {
        fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "fd", ec)) {
     std::error_code link_ec;
     if (fs::read_symlink(fd.path(), link_ec) == target) {
-      return Reader{pid, std::atoi(fd.path().filename().c_str())};
+      return Reader{pid, std::atoi(fd.path().filename().c_str()), bytes_read(pid)};
     }
   }
   return std::nullopt;
 }
 
-// How far `reader` has read, or -1 once it has let go of the log.
+// How far `reader` has read, or -1 once it has let go of the log. The
+// program reads a file at its place, which leaves the descriptor's offset as
+// it is: what it has read since it was found with the log open tells, a
+// read or so short of the place (reads at the place before that one are not
+// counted), which is all the tests need.
 long long read_position(const Reader& reader) {
-  const std::string info =
-      slurp(fs::path("/proc") / std::to_string(reader.pid) / "fdinfo" / std::to_string(reader.fd));
-  const std::size_t at = info.find("pos:");
-  return at == std::string::npos ? -1 : std::atoll(info.c_str() + at + 4);
+  const fs::path info =
+      fs::path("/proc") / std::to_string(reader.pid) / "fdinfo" / std::to_string(reader.fd);
+  std::error_code ec;
+  if (!fs::exists(info, ec)) {
+    return -1;
+  }
+  const long long read = bytes_read(reader.pid);
+  return read < 0 ? -1 : read - reader.read_before;
 }
 
 // Waits until the program `pid` has read past `offset` of `log`, then stops
@@ -654,6 +670,33 @@ RunOptions cut_meanwhile(const fs::path& file, std::uint64_t size) {
   return options;
 }
 
+// The host empties the log and writes it anew, longer, just after the
+// program's first read: the reading ends there, as for a log cut shorter,
+// with the old log's whole lines read before. Read on, the list would go on
+// with a line made of the start of one of the old log's and the rest of
+// the new log's, and the new log's entries past the first read's size.
+TEST_F(Faults, ALogRewrittenBetweenTwoReadsEndsTheReading) {
+  const std::string stamp = today_stamp();
+  const Log old_log = day_log(5000, stamp, "OLD");
+  const Log new_log = day_log(9000, stamp, "NEW");
+  ASSERT_GT(old_log.bytes.size(), 2 * kReadSize);
+  spew(path("log"), old_log.bytes);
+  spew(path("new.log"), new_log.bytes);
+  RunOptions options = written_meanwhile(path("log"), "", "rewrite");
+  options.environment.push_back("FRESHLIST_SHIM_SIZE=0");
+  options.environment.push_back("FRESHLIST_SHIM_FILE=" + path("new.log").string());
+  const Outcome o = run_program(kBinary, {path("log").string(), path("log.lst").string()}, options);
+  if (today_stamp() != stamp) {
+    GTEST_SKIP() << "the day changed during the run";
+  }
+  const std::string first_read = old_log.bytes.substr(0, kReadSize);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.screen, "");
+  EXPECT_EQ(slurp(path("log")), new_log.bytes);
+  EXPECT_TRUE(same_bytes(slurp(path("log.lst")),
+                         reference_list(first_read.substr(0, first_read.rfind('\r') + 1), stamp)));
+}
+
 TEST_F(Faults, AnEmptyLogIsReadAsEmptyEvenWhenItGrowsMeanwhile) {
   spew(path("log"), "");
   const std::string stamp = today_stamp();
@@ -683,6 +726,40 @@ TEST_F(Faults, ALogMadeUnderTheListsNameMeanwhileIsNeverEmptied) {
     EXPECT_EQ(o.status, 0) << when;
     EXPECT_EQ(o.screen, report("Can`t open output file!")) << when;
     EXPECT_EQ(slurp(path("log")), log) << when;
+  }
+}
+
+// The log and the list under one name, the log there at the run's first
+// look, and deleted by the host just after it, at the run's second look: the
+// list that the run then makes may get the deleted log's inode number (ext4
+// gives it to the next new file), which tells nothing. The host then writes
+// no new log, writes it into the file that the run made, or renames it over
+// that file. Whatever it wrote stays under the log's name, and a missing log
+// is told as one. (The run that finds the new log in its list's place takes
+// it as the log, and lists it into its own file, which no name holds now.)
+TEST_F(Faults, ALogDeletedAndWrittenAnewUnderTheListsNameStays) {
+  struct Case {
+    const char* what;
+    std::string log;  // the host's new log
+    const char* how;
+    std::string screen;
+  };
+  const std::string stamp = today_stamp();
+  const std::string log = entry("JOE", stamp) + entry("AL", stamp);
+  const std::vector<Case> cases = {
+      {"none", "", "", report("Can`t open intput file!")},
+      {"written into the run's file", log, "", report("Can`t open output file!")},
+      {"renamed over it", log, "rename", ""},
+  };
+  for (const Case& c : cases) {
+    spew(path("log"), "THE OLD LOG\r\n");
+    RunOptions options = written_meanwhile(path("log"), c.log, "unlinked");
+    options.environment.push_back(std::string("FRESHLIST_SHIM_HOW=") + c.how);
+    const Outcome o = run_program(kBinary, {path("log").string(), path("log").string()}, options);
+    EXPECT_EQ(o.status, 0) << c.what;
+    EXPECT_EQ(o.screen, c.screen) << c.what;
+    EXPECT_TRUE(fs::exists(path("log"))) << c.what;
+    EXPECT_EQ(slurp(path("log")), c.log) << c.what;
   }
 }
 

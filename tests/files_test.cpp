@@ -63,6 +63,42 @@ TEST_F(FilesTest, AListWriteThatFailsPartWayIsCutBackToWholeLines) {
   }
 }
 
+// A log large enough, of enough of the day's uploads, to be read ahead of
+// the scan and its list written behind it, in threads (run/posix/
+// threaded_io.h): the same list, and after a write that failed in the
+// writer's thread, told a write later, the same cut back to whole lines.
+TEST_F(FilesTest, ALargeListWrittenBehindTheScanIsCutBackToWholeLines) {
+  const DateStamp stamp({2026, 12, 21});
+  std::string log;
+  std::string expected;
+  for (int i = 0; log.size() < 8 * 1024 * 1024; ++i) {
+    const std::string name = "USER " + std::to_string(i) + std::string(i % 50, 'N');
+    log += " U,F,12-21-2026,14:03," + name + ",1\r\n";
+    expected += name + ",\r\n";
+  }
+  spew(path("log"), log);
+  for (const std::size_t limit : {std::size_t{0}, std::size_t{100}, kListBufferSize + 5,
+                                  3 * kListBufferSize + 7, expected.size() - 1, expected.size()}) {
+    ListFile list;
+    ASSERT_TRUE(list.create(path("list").c_str(), path("log").c_str()));
+    LogFile file;
+    ASSERT_TRUE(file.open(path("log").c_str()));
+    ScanResult result;
+    {
+      const FileSizeLimit small(limit);
+      result = scan_log(file, list, stamp);
+    }
+    const bool cut_short = limit < expected.size();
+    EXPECT_EQ(result.end, cut_short ? ScanResult::End::write_failed : ScanResult::End::end_of_log)
+        << limit;
+    EXPECT_EQ(result.list_bytes, whole_line_bytes(expected, limit)) << limit;
+    EXPECT_TRUE(file.close()) << limit;
+    EXPECT_TRUE(!result.list_failed || list.end_at(result.list_bytes)) << limit;
+    EXPECT_TRUE(list.close()) << limit;
+    EXPECT_EQ(slurp(path("list")), expected.substr(0, whole_line_bytes(expected, limit))) << limit;
+  }
+}
+
 TEST_F(FilesTest, ADeviceHasNothingToCut) {
   ListFile list;
   ASSERT_TRUE(list.create("/dev/full", path("log").c_str()));

@@ -151,10 +151,6 @@ struct PlayedSystem {
     EXPECT_EQ(handle, 7);
     step("close");
   }
-  void remove(const char* path) {
-    EXPECT_STREQ(path, kList);
-    step("remove");
-  }
 };
 
 // ListFile's methods (run/file_methods.h) make a system of their own at each
@@ -202,8 +198,9 @@ struct PlayedLog {
   bool read_fails = false;
   std::uint64_t size_later = 0;
   bool size_readable = true;
-  // What the steps were asked.
+  // What the steps were asked, and what the reads gave in all.
   unsigned reads = 0;
+  std::uint64_t given = 0;
   unsigned sizes = 0;
   bool asked_sized = false;
 };
@@ -220,11 +217,16 @@ void play_log(bool sized, std::uint64_t size, std::uint64_t has) {
 }
 
 struct PlayedLogSteps {
-  static bool read_some(std::intptr_t handle, std::span<char> into, bool sized, std::size_t& got) {
+  static bool read_some(std::intptr_t handle, std::span<char> into, LogTail* tail, std::uint64_t at,
+                        std::size_t& got) {
     EXPECT_EQ(handle, kLogHandle);
     EXPECT_FALSE(into.empty());
     ++played_log.reads;
-    played_log.asked_sized = sized;
+    played_log.asked_sized = tail != nullptr;
+    // A file's reads follow each other.
+    if (tail != nullptr) {
+      EXPECT_EQ(at, played_log.given);
+    }
     if (played_log.read_fails) {
       return false;
     }
@@ -232,6 +234,7 @@ struct PlayedLogSteps {
         std::min<std::uint64_t>({into.size(), played_log.gives, played_log.has}));
     std::fill_n(into.data(), got, 'x');
     played_log.has -= got;
+    played_log.given += got;
     return true;
   }
   static bool size_now(std::intptr_t handle, std::uint64_t& size) {
@@ -324,24 +327,60 @@ const Case kCases[] = {
      false,
      "name-log name-list open open open open open open open open open open open open open "
      "open open open"},
-    // Refused on the open file: what this run made is removed.
+    // Refused on the open file. Nothing is removed, even what this run made:
+    // the host may have put its log there by then.
     {"an open list whose identity cannot be read",
      [](PlayedSystem& s) { s.identity_known = false; }, false,
-     "name-log name-list open identify close remove"},
+     "name-log name-list open identify close"},
     {"an old list whose identity cannot be read",
      [](PlayedSystem& s) {
        s.identity_known = false;
        s.creates = false;
      },
      false, "name-log name-list open identify close"},
-    {"the log, once open", [](PlayedSystem& s) { s.opened_file = 1; }, false,
-     "name-log name-list open identify close remove"},
+    {"an old list that is the log, once open",
+     [](PlayedSystem& s) {
+       s.opened_file = 1;
+       s.creates = false;
+     },
+     false, "name-log name-list open identify close"},
+    // A list that this run made with the number of the log seen at the first
+    // look: that log was deleted since, and its number given again. The log's
+    // name after the lock decides: the new list, empty (the same name twice,
+    // the log missing) or written by the host; another file (the host's log
+    // renamed over the list), or nothing (a log deleted under another name).
+    {"a new list with the deleted log's number, under the log's name",
+     [](PlayedSystem& s) {
+       s.opened_file = 1;
+       s.list_empty = true;
+     },
+     true, "name-log name-list open identify writable regular-file lock name-log is-empty"},
+    {"a new list with the deleted log's number, that the host wrote its log into",
+     [](PlayedSystem& s) { s.opened_file = 1; }, false,
+     "name-log name-list open identify writable regular-file lock name-log is-empty close"},
+    {"a new list with the deleted log's number, the host's log renamed over it",
+     [](PlayedSystem& s) {
+       s.opened_file = 1;
+       s.appears_after = "open";
+       s.appearing = 3;
+     },
+     true, "name-log name-list open identify writable regular-file lock name-log read-head empty"},
+    {"a new list with the deleted log's number, the log's name missing",
+     [](PlayedSystem& s) {
+       s.opened_file = 1;
+       s.appears_after = "name-list";
+       s.appearing = 0;
+     },
+     true, "name-log name-list open identify writable regular-file lock name-log read-head empty"},
     {"a list that must not be written",
      [](PlayedSystem& s) {
        s.may_write = false;
        s.creates = false;
      },
      false, "name-log name-list open identify writable close"},
+    {"a new list that must not be written (made read-only meanwhile)",
+     [](PlayedSystem& s) { s.may_write = false; }, false,
+     "name-log name-list open identify writable close"},
     // A device or a pipe: nothing to lock or empty.
     {"a device", [](PlayedSystem& s) { s.regular_file = false; }, true,
      "name-log name-list open identify writable regular-file"},

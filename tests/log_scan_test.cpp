@@ -96,16 +96,23 @@ std::vector<ScanCase> scan_cases() {
 class ScanTableTest : public ::testing::TestWithParam<std::size_t> {};
 
 // Every case in every read size, so that each seam between two reads falls
-// on every byte of some case.
+// on every byte of some case; read into the scan's buffer, and into blocks
+// of the source's own, as a reader thread lends them, where the open line
+// has to follow each read into the next block.
 TEST_P(ScanTableTest, ListsTodaysUploads) {
   const DateStamp stamp(kToday);
-  for (const ScanCase& c : scan_cases()) {
-    MemorySource log(c.log, GetParam());
-    MemorySink list;
-    const ScanResult result = scan_log(log, list, stamp);
-    EXPECT_EQ(list.bytes(), c.list) << c.what;
-    EXPECT_EQ(result.end, ScanResult::End::end_of_log) << c.what;
-    EXPECT_EQ(result.list_bytes, c.list.size()) << c.what;
+  for (const bool lent : {false, true}) {
+    for (const ScanCase& c : scan_cases()) {
+      MemorySource log(c.log, GetParam());
+      if (lent) {
+        log.lending();
+      }
+      MemorySink list;
+      const ScanResult result = scan_log(log, list, stamp);
+      EXPECT_EQ(list.bytes(), c.list) << c.what << (lent ? ", lent" : "");
+      EXPECT_EQ(result.end, ScanResult::End::end_of_log) << c.what;
+      EXPECT_EQ(result.list_bytes, c.list.size()) << c.what;
+    }
   }
 }
 
@@ -225,6 +232,45 @@ TEST(ScanTest, WriteFailureAtEveryByte) {
     const std::size_t whole = capacity >= 16 ? 16 : capacity >= 6 ? 6 : 0;
     EXPECT_EQ(result.list_bytes, whole) << capacity;
   }
+}
+
+// A sink that writes behind the scan tells a failure one write later, or at
+// the scan's end: the scan stops, and counts the whole lines that reached
+// the list, not those it had handed on, wherever in which write it failed.
+TEST(ScanTest, WriteFailureOfASinkThatWritesBehind) {
+  const DateStamp stamp(kToday);
+  std::string log;
+  std::string full;
+  for (int i = 0; full.size() < 3 * kListBufferSize + kListBufferSize / 2; ++i) {
+    const std::string name = "USER " + std::to_string(i) + std::string(i % 40, 'X');
+    log += upload(name) + "\r\n";
+    full += name + ",\r\n";
+  }
+  for (const std::size_t capacity :
+       {std::size_t{0}, std::size_t{5}, kListBufferSize / 2, kListBufferSize - 3,
+        2 * kListBufferSize + 1000, 3 * kListBufferSize + 77, full.size() - 1}) {
+    for (const bool lent : {false, true}) {
+      MemorySource source(log, 65536);
+      if (lent) {
+        source.lending();
+      }
+      MemorySink list(capacity);
+      list.behind();
+      const ScanResult result = scan_log(source, list, stamp);
+      EXPECT_EQ(result.end, ScanResult::End::write_failed) << capacity;
+      EXPECT_TRUE(result.list_failed) << capacity;
+      EXPECT_EQ(list.bytes(), full.substr(0, capacity)) << capacity;
+      EXPECT_EQ(result.list_bytes, whole_lines_in(full.data(), capacity)) << capacity;
+    }
+  }
+  // And none: everything reaches it, the last write at the scan's end.
+  MemorySource source(log, 65536);
+  MemorySink list;
+  list.behind();
+  const ScanResult result = scan_log(source, list, stamp);
+  EXPECT_EQ(result.end, ScanResult::End::end_of_log);
+  EXPECT_EQ(list.bytes(), full);
+  EXPECT_EQ(result.list_bytes, full.size());
 }
 
 // A read that fails, then the last write of what was listed before it: the

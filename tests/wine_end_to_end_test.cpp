@@ -28,12 +28,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -298,6 +302,127 @@ TEST_F(UnderWine, SwappedPathsLeaveBothFilesAsTheyWere) {
   }
 }
 
+// One run of freshlist.exe with no console, whose texts so come on standard
+// error: what it showed, up to the bell that ends a failure's text. A run
+// that failed is stopped there, in its pause, after which it changes no
+// file: the runs of a race follow each other at once.
+std::string run_until_told(const std::vector<std::string>& args) {
+  int err[2] = {-1, -1};
+  if (::pipe2(err, O_CLOEXEC) != 0) {
+    return "no pipe";
+  }
+  std::vector<std::string> argv_text = {"wine", kWindowsExe};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) {
+    argv.push_back(a.data());
+  }
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(err[1], 2);
+    ::execvp("wine", argv.data());
+    ::_exit(127);
+  }
+  ::close(err[1]);
+  std::string said;
+  char buf[256];
+  while (said.find('\a') == std::string::npos) {
+    pollfd p{err[0], POLLIN, 0};
+    if (::poll(&p, 1, 30000) <= 0) {
+      said += "(no end)";
+      break;
+    }
+    const ssize_t got = ::read(err[0], buf, sizeof buf);
+    if (got <= 0) {
+      break;
+    }
+    said.append(buf, static_cast<std::size_t>(got));
+  }
+  ::close(err[0]);
+  ::kill(-pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return said;
+}
+
+// A host that deletes its log and writes it anew, through its name or as a
+// new file renamed over it, again and again, beside runs that name that log
+// as both files. A run whose first look found the log and whose second found
+// it deleted makes the list, which under Wine may get the deleted log's
+// inode, and so its index: a run that then removed the list it made by its
+// name removed the host's new log (6 of 465 runs did). Before each delete
+// the host looks for what it wrote last: a log that is gone or changed is
+// one lost. The runs that told a missing log are those that met the host
+// between their looks. FRESHLIST_RACE_SECONDS sets how long each way races.
+TEST_F(UnderWine, AHostsLogWrittenAnewBesideRefusedRunsIsNeverLost) {
+  const char* seconds_set = std::getenv("FRESHLIST_RACE_SECONDS");
+  const double seconds = seconds_set != nullptr ? std::atof(seconds_set) : 4;
+  const std::string log = path("transfer.log").string();
+  const std::string fresh = log + ".new";
+  for (const bool renamed : {false, true}) {
+    const char* way = renamed ? "renamed over it" : "written through its name";
+    std::atomic<bool> racing = true;
+    int cycles = 0;
+    int lost = 0;
+    spew(log, "THE FIRST LOG\r\n");
+    std::thread host([&] {
+      std::string last = "THE FIRST LOG\r\n";
+      while (racing) {
+        if (slurp(log) != last) {
+          ++lost;
+        }
+        if (::unlink(log.c_str()) != 0) {
+          ++lost;
+        }
+        // A moment without a log, in which runs make their lists.
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        last = log_line('U', "01-05-2027", "UPLOAD " + std::to_string(++cycles));
+        spew(renamed ? fresh : log, last);
+        if (renamed) {
+          std::filesystem::rename(fresh, log);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+      }
+    });
+    // Two runs at a time, as two nodes would start them.
+    std::map<std::string, int> told;
+    std::mutex told_lock;
+    std::vector<std::thread> nodes;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (int node = 0; node < 2; ++node) {
+      nodes.emplace_back([&] {
+        while (std::chrono::steady_clock::now() < end) {
+          const std::string said = run_until_told({log, log});
+          const std::lock_guard<std::mutex> hold(told_lock);
+          ++told[said];
+        }
+      });
+    }
+    for (std::thread& node : nodes) {
+      node.join();
+    }
+    racing = false;
+    host.join();
+    int runs = 0;
+    for (const auto& [said, count] : told) {
+      runs += count;
+      std::string text = said;
+      std::erase_if(text, [](char c) { return c == '\r' || c == '\n' || c == '\a'; });
+      std::cout << way << ": " << count << " runs told \"" << text << "\"\n";
+    }
+    std::cout << way << ": " << runs << " runs, " << cycles << " logs written, " << lost
+              << " lost\n";
+    EXPECT_EQ(lost, 0) << way;
+    EXPECT_GT(runs, 10) << way;
+    EXPECT_GT(told[failure_report("Can`t open output file!")], 0) << way;
+  }
+}
+
 // A log as a host keeps it over years: many days, uploads and downloads, now
 // and then a line longer than 255 characters or one ended by CR alone, and
 // bytes of any value in the names. Big enough to take many reads.
@@ -438,6 +563,24 @@ TEST_F(UnderWine, ALogIsReadUpToTheSizeItHadWhenOpened) {
     EXPECT_EQ(left.status, 0) << at_open.size();
     EXPECT_EQ(left.out, at_open + late) << at_open.size() << " bytes at open";
   }
+}
+
+// The host empties the log and writes it anew, longer, between two reads:
+// the reading ends there, its end not settled, as for a log cut shorter.
+// Read on, it would go on at the same place in the new log.
+TEST_F(UnderWine, ALogRewrittenBetweenTwoReadsEndsTheReading) {
+  const std::string old_log = " D,GAME.ZIP,12-21-2026,14:03,THE OLD LOG,1";
+  const std::string new_log = " U,GAME.ZIP,12-21-2026,14:05,THE NEW LOG,1 AND LONGER";
+  spew(path("log"), old_log);
+  RunOptions options;
+  options.screen = Screen::none;
+  const Outcome o = run_program(
+      "wine", {FRESHLIST_WINDOWS_LOG_PROBE, path("log").string(), new_log, "rewrite"}, options);
+  EXPECT_EQ(o.status, 6);
+  // The probe did write the new log.
+  EXPECT_EQ(slurp(path("log")), new_log);
+  // The first read alone, of 7 bytes.
+  EXPECT_EQ(o.out, old_log.substr(0, 7));
 }
 
 // Another Windows program beside the run (tests/windows), under Wine, with

@@ -34,12 +34,31 @@ inline constexpr std::size_t kReadSize = FRESHLIST_READ_SIZE;
 inline constexpr std::size_t kListBufferSize = FRESHLIST_LIST_BUFFER_SIZE;
 static_assert(kReadSize > 0);
 
+// Whether a platform may read the log and write the list in threads of its
+// own (ByteSource::Result::at, ByteSink::finish): a hosted build. A
+// freestanding one, DOS's, has no threads, and leaves out what they need.
+inline constexpr bool kThreadsBehindTheScan = __STDC_HOSTED__ != 0;
+
+// The room around a read that the scan may write in: before it, where the
+// line still open at the end of the read before is carried to, and after it,
+// where its searches look past the data's end. A source that reads into
+// blocks of its own gives each this room (ByteSource::Result::at).
+inline constexpr std::size_t kReadRoomBefore = 320;
+inline constexpr std::size_t kReadRoomAfter = 256;
+
 // Where the log's bytes come from. A file, or bytes in memory in the tests.
 class ByteSource {
  public:
   struct Result {
     std::size_t size = 0;  // bytes placed at the start of the buffer
     bool failed = false;   // a read error; size is then 0
+    // Where a source that reads ahead into blocks of its own (a reader
+    // thread, in run/) has put the bytes instead, when asked for a whole
+    // read (kReadSize bytes): a block 64-byte aligned, with the room
+    // around it above, which the source never writes; its bytes are the
+    // caller's until its next read. Null when they are at the start of the
+    // buffer.
+    char* at = nullptr;
   };
 
   ByteSource() = default;
@@ -71,6 +90,16 @@ class ByteSink {
   struct Result {
     std::size_t written = 0;  // bytes that were accepted, from the start
     bool failed = false;      // true when fewer than all were accepted
+    // A sink that writes after write() has returned (a writer thread, in
+    // run/) tells a write that failed at the next call: the bytes that it
+    // had accepted then but that did not reach the list as whole lines.
+    std::size_t taken_back = 0;
+    // Such a sink may also keep the buffer that the bytes were handed in,
+    // to write them from, with no copy: it then gives another of the same
+    // size to gather the next lines in. Only the list writer, whose bytes
+    // start a buffer of kListBufferSize bytes that it gives up here, ever
+    // writes to such a sink.
+    char* buffer = nullptr;
   };
 
   ByteSink() = default;
@@ -79,6 +108,11 @@ class ByteSink {
 
   // Writes all of `bytes`, or reports how many were accepted before a failure.
   virtual Result write(std::span<const char> bytes) = 0;
+
+  // Waits until everything that write() accepted is written; failed, with
+  // what it takes back, when a write failed meanwhile. A sink that writes
+  // before write() returns has nothing to wait for.
+  virtual Result finish() { return {}; }
 
  protected:
   // As ByteSource's.

@@ -50,6 +50,14 @@ class LineReader {
   // needs no line end.
   void finish() { select(area_ - carried_, carried_); }
 
+  // The next read is at `area`, which has the same room around it, rather
+  // than where the last one was: what was kept of the line still open goes
+  // along.
+  void move_to(char* area) {
+    std::memmove(area - carried_, area_ - carried_, carried_);
+    area_ = area;
+  }
+
  protected:
   // ---- Where a line ends ----
 
@@ -315,7 +323,7 @@ class LineReader {
     return stamp;
   }
 
-  char* const area_;
+  char* area_;
   const typename Search::Stamp stamp_;
   ListWriter& list_;
   // The data's end in this read: a Ctrl-Z, or the end of what was read.

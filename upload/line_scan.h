@@ -90,13 +90,18 @@ ScanResult scan_log_on(ByteSource& log, ByteSink& list, const DateStamp& stamp,
       }
       break;
     }
+    if constexpr (kThreadsBehindTheScan) {
+      if (got.at != nullptr) {
+        scan.move_to(got.at);
+      }
+    }
     if (!scan.scan(got.size) || writer.failed()) {
       break;
     }
   }
 
-  // flush() also reports a write that failed earlier in the scan.
-  result.list_failed = !writer.flush();
+  // finish() also reports a write that failed earlier in the scan.
+  result.list_failed = !writer.finish();
   if (result.list_failed && result.end == ScanResult::End::end_of_log) {
     result.end = ScanResult::End::write_failed;
   }

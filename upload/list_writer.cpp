@@ -20,11 +20,39 @@ bool ListWriter::flush() {
   const ByteSink::Result result = sink_.write({start, used});
   if (!result.failed) {
     whole_line_bytes_ += used;
+    if constexpr (kThreadsBehindTheScan) {
+      // The sink writes from this buffer: the next lines go into its own.
+      if (result.buffer != nullptr) {
+        buffer_ = next_ = result.buffer;
+        room_end_ = buffer_ + kBufferSize;
+      }
+    }
     return true;
   }
+  return fail(result, whole_lines_in(start, result.written));
+}
+
+bool ListWriter::finish() {
+  const bool flushed = flush();
+  if constexpr (!kThreadsBehindTheScan) {
+    return flushed;
+  }
+  // The sink is waited for after a failure too: it may still be writing.
+  const ByteSink::Result result = sink_.finish();
+  if (!result.failed) {
+    return flushed;
+  }
+  next_ = buffer_;
+  return fail(result, 0);
+}
+
+bool ListWriter::fail(const ByteSink::Result& result, std::size_t written_here) {
   failed_ = true;
-  room_end_ = start;
-  whole_line_bytes_ += whole_lines_in(start, result.written);
+  room_end_ = next_;
+  whole_line_bytes_ += written_here;
+  if constexpr (kThreadsBehindTheScan) {
+    whole_line_bytes_ -= result.taken_back;
+  }
   return false;
 }
 

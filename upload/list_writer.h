@@ -95,6 +95,10 @@ class ListWriter {
   // Hands everything pending to the sink. Returns false once a write failed.
   bool flush();
 
+  // flush(), then waits for the sink to have written it all: the scan's
+  // last step. Returns false once a write failed.
+  bool finish();
+
   [[nodiscard]] bool failed() const { return failed_; }
 
   // Bytes of whole lines that the sink accepted.
@@ -110,12 +114,16 @@ class ListWriter {
     return out + text.size() + 2;
   }
 
+  // Takes the failure of a write in: no room from here on, and the
+  // whole lines counted only as far as they reached the sink.
+  bool fail(const ByteSink::Result& result, std::size_t written_here);
+
   // Room left in the buffer; none once a write has failed, so that every
   // line then goes to flush(), which refuses it.
   [[nodiscard]] std::size_t room() const { return static_cast<std::size_t>(room_end_ - next_); }
 
   ByteSink& sink_;
-  char* const buffer_;
+  char* buffer_;
   char* next_;      // where the next line goes
   char* room_end_;  // the buffer's end, or next_ after a failed write
   std::uint64_t whole_line_bytes_ = 0;

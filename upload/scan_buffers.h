@@ -27,6 +27,8 @@ struct ScanBuffers {
   char list[kListBufferSize];
 };
 inline constinit ScanBuffers scan_buffers{};
+// A read of the source's own has the same room around it.
+static_assert(ScanBuffers::kAreaStart <= kReadRoomBefore && kSearchOverrun <= kReadRoomAfter);
 
 // The line ends of a span of the read area, for the scan over an index
 // (index_scan.h): offsets from the span's start, of every CR (and Ctrl-Z) in

@@ -435,8 +435,6 @@ struct DosList {
 
   static void close(Handle handle) { dos::close_file(handle); }
 
-  static void remove(const char* name) { dos::delete_file(name); }
-
   // For the files' methods written once (run/file_methods.h).
   static Handle handle_of(std::intptr_t slot) { return freshlist::handle_of(slot); }
   static std::intptr_t slot_of(Handle handle) { return handle; }
@@ -487,8 +485,10 @@ void reading_log() {
 
 // The log's steps on DOS (see run/file_methods.h).
 struct DosLog {
-  static bool read_some(std::intptr_t handle, std::span<char> into, bool /*sized*/,
-                        std::size_t& got) {
+  // A rewritten log is not told here: DOS has no read that would read the
+  // bytes before again at no cost.
+  static bool read_some(std::intptr_t handle, std::span<char> into, LogTail* /*tail*/,
+                        std::uint64_t /*at*/, std::size_t& got) {
     reading_log();
     const auto want = static_cast<std::uint16_t>(std::min(into.size(), kMaxTransfer));
     std::uint16_t read = 0;

@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <linux/time_types.h>
@@ -19,6 +20,7 @@
 
 #include "run/files.h"
 #include "run/list_sequence.h"
+#include "run/posix/threaded_io.h"
 
 namespace freshlist {
 
@@ -102,6 +104,31 @@ Writer writer_of(int fd) {
   static_cast<void>(fd);
   return Writer::none;
 #endif
+}
+
+// A read of the file `fd` into `into` at its place `at`: the bytes that the
+// reads before gave just before it are read again first, in the same call,
+// and a log that holds others there now ends (run/log_tail.h): a read that
+// gave nothing. `got` tells how many bytes it gave; false when it failed.
+bool read_file(int fd, std::uint64_t at, std::span<char> into, LogTail& tail, std::size_t& got) {
+  char again[LogTail::kSize];
+  iovec parts[2] = {{again, tail.size()}, {into.data(), into.size()}};
+  ssize_t read = 0;
+  while ((read = ::preadv(fd, parts, 2, static_cast<off_t>(at - tail.size()))) < 0 &&
+         errno == EINTR) {
+  }
+  if (read < 0) {
+    return false;
+  }
+  const auto both = static_cast<std::size_t>(read);
+  const std::size_t read_again = std::min(both, tail.size());
+  got = 0;
+  if (!tail.same({again, read_again})) {
+    return true;
+  }
+  got = both - read_again;
+  tail.keep(into.first(got));
+  return true;
 }
 
 // True when `path` names a FIFO now.
@@ -190,10 +217,7 @@ class HeldSignals {
       return;
     }
     sigset_t all;
-    sigfillset(&all);
-    for (const int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGABRT}) {
-      sigdelset(&all, fault);
-    }
+    ending_signals(all);
     held_ = ::sigprocmask(SIG_BLOCK, &all, &before_) == 0;
   }
   void release() {
@@ -202,6 +226,9 @@ class HeldSignals {
       static_cast<void>(::sigprocmask(SIG_SETMASK, &before_, nullptr));
     }
   }
+  [[nodiscard]] bool held() const { return held_; }
+  // The mask before the hold.
+  [[nodiscard]] const sigset_t& before() const { return before_; }
 
  private:
   bool held_ = false;
@@ -210,6 +237,51 @@ class HeldSignals {
 
 // One list a run, so one hold.
 HeldSignals held_signals;
+
+// The rest of the log read ahead and the list written behind the scan, in
+// threads of their own, where they pay (threads_that_pay): considered once
+// a run, at the list's first write.
+ReadAhead read_ahead;
+WriteBehind write_behind;
+bool threads_considered = false;
+bool read_ahead_wanted = false;
+
+// The open log: where its reads are, at the list's first write.
+struct LogReads {
+  LogFile* file = nullptr;
+  const std::uint64_t* unread = nullptr;
+  std::uint64_t size = UINT64_MAX;
+};
+LogReads log_reads;
+
+ByteSource::Result read_ahead_of_scan(void* log, std::span<char> into) {
+  return static_cast<LogFile*>(log)->read(into);
+}
+
+// The list's writes, in one thread or in the writer's; with the signals
+// held, where the list is a file.
+ByteSink::Result write_list(int fd, std::span<const char> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    // A pipe that is full (its open did not block) is waited for, up to the
+    // bound: a reader that stops reading fails the write as one that goes.
+    if (put < 0 && (errno == EINTR || (errno == EAGAIN && wait_for_pipe(fd, POLLOUT)))) {
+      continue;
+    }
+    if (put <= 0) {
+      return {done, true};
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return {done, false};
+}
+
+int list_fd = -1;
+
+ByteSink::Result write_behind_scan(void* /*file*/, std::span<const char> bytes) {
+  return write_list(list_fd, bytes);
+}
 
 // The list's steps on POSIX (see run/list_sequence.h).
 struct PosixList {
@@ -303,9 +375,10 @@ struct PosixList {
 
   static bool empty(Handle fd) { return is_empty(fd) || cut_file(fd, 0); }
 
-  // After a write that failed part way, the signals stay held until the
-  // list is cut back.
+  // The writer's last write is over before the list is cut. After a write
+  // that failed part way, the signals stay held until the list is cut back.
   static bool cut(Handle fd, std::uint64_t size) {
+    static_cast<void>(write_behind.finish());
     const bool cut = cut_file(fd, size);
     held_signals.release();
     return cut;
@@ -313,12 +386,17 @@ struct PosixList {
 
   static void close(Handle fd) { ::close(fd); }
 
-  static void remove(const char* path) { ::unlink(path); }
-
   // For the files' methods written once (run/file_methods.h).
   static Handle handle_of(std::intptr_t slot) { return fd_of(slot); }
   static std::intptr_t slot_of(Handle fd) { return fd; }
-  static bool close_slot(std::intptr_t& slot) { return close_fd(slot); }
+  // The writer's last write is over before the list is closed, and the
+  // signals are held no more after it.
+  static bool close_slot(std::intptr_t& slot) {
+    static_cast<void>(write_behind.finish());
+    const bool closed = close_fd(slot);
+    held_signals.release();
+    return closed;
+  }
 
   static const char* ready_for_list(const char* path) {
     // A write that passes a file size limit (ulimit -f), or that goes to a
@@ -327,7 +405,21 @@ struct PosixList {
     // status 0 and says so on the screen.
     static_cast<void>(::signal(SIGXFSZ, SIG_IGN));
     static_cast<void>(::signal(SIGPIPE, SIG_IGN));
+    // The threads are considered anew for each list.
+    threads_considered = false;
     return path;
+  }
+  static ByteSink::Result finish_writes() {
+    if (!write_behind.running()) {
+      return {};
+    }
+    const ByteSink::Result done = write_behind.finish();
+    // After a failed write, held until the list is cut back, as in one
+    // thread.
+    if (!done.failed) {
+      held_signals.release();
+    }
+    return done;
   }
 };
 
@@ -337,12 +429,32 @@ bool silent_log = false;
 
 // The log's steps on POSIX (see run/file_methods.h).
 struct PosixLog {
-  static bool read_some(std::intptr_t handle, std::span<char> into, bool /*sized*/,
+  // The scan's reads, once the reader reads ahead; the reader's own reads
+  // are the log's reads below, as in one thread.
+  static bool served_ahead(LogFile* log, std::span<char> into, ByteSource::Result& got) {
+    if (read_ahead_wanted) {
+      read_ahead_wanted = false;
+      static_cast<void>(read_ahead.start(read_ahead_of_scan, log));
+    }
+    if (!read_ahead.serves(log)) {
+      return false;
+    }
+    got = read_ahead.next(into);
+    return true;
+  }
+
+  // The reader has given the end; its reads are over.
+  static void stop_reading_ahead() { read_ahead.stop(); }
+
+  static bool read_some(std::intptr_t handle, std::span<char> into, LogTail* tail, std::uint64_t at,
                         std::size_t& got) {
     if (silent_log) {
       return false;
     }
     const int fd = fd_of(handle);
+    if (tail != nullptr) {
+      return read_file(fd, at, into, *tail, got);
+    }
     for (;;) {
       const ssize_t read = ::read(fd, into.data(), into.size());
       if (read >= 0) {
@@ -412,10 +524,15 @@ bool LogFile::open(const char* path) {
     unread_ = size_ = static_cast<std::uint64_t>(info.st_size);
   }
   handle_ = fd;
+  log_reads = {this, &unread_, size_};
+  read_ahead_wanted = false;
   return true;
 }
 
 bool LogFile::close() {
+  read_ahead.stop();
+  read_ahead_wanted = false;
+  log_reads = {};
   return close_fd(handle_);
 }
 
@@ -425,22 +542,30 @@ ByteSink::Result ListFile::write(std::span<const char> bytes) {
   if (regular_file_) {
     held_signals.hold();
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd_of(handle_), bytes.data() + done, bytes.size() - done);
-    // A pipe that is full (its open did not block) is waited for, up to the
-    // bound: a reader that stops reading fails the write as one that goes.
-    if (put < 0 &&
-        (errno == EINTR || (errno == EAGAIN && wait_for_pipe(fd_of(handle_), POLLOUT)))) {
-      continue;
+  // A list that is a file is written behind the scan from its first write
+  // on, and the rest of a log of a known size read ahead of it, where that
+  // pays; the ending signals stay held in this thread from here until the
+  // writer is done.
+  if (!threads_considered) {
+    threads_considered = true;
+    const unsigned threads =
+        regular_file_ && held_signals.held() && log_reads.size != UINT64_MAX
+            ? threads_that_pay(log_reads.size - *log_reads.unread, *log_reads.unread, bytes.size())
+            : 0;
+    if (threads > 0) {
+      list_fd = fd_of(handle_);
+      read_ahead_wanted =
+          write_behind.start(write_behind_scan, nullptr, held_signals.before()) && threads > 1;
     }
-    if (put <= 0) {
-      return {done, true};
-    }
-    done += static_cast<std::size_t>(put);
   }
-  held_signals.release();
-  return {done, false};
+  if (write_behind.running()) {
+    return write_behind.write(bytes);
+  }
+  const ByteSink::Result put = write_list(fd_of(handle_), bytes);
+  if (!put.failed) {
+    held_signals.release();
+  }
+  return put;
 }
 
 // The files' methods written once, over these steps.

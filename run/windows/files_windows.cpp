@@ -302,6 +302,19 @@ BOOL WINAPI ListWrites::on_console_event(DWORD /*event*/) {
   return FALSE;
 }
 
+// The `size` bytes of `file` before its pointer, read again into `room`,
+// which leaves the pointer where it was; fewer when they cannot be read.
+std::span<const char> read_back(HANDLE file, std::size_t size, char (&room)[LogTail::kSize]) {
+  LARGE_INTEGER back{};
+  back.QuadPart = -static_cast<LONGLONG>(size);
+  DWORD got = 0;
+  if (size != 0 && (::SetFilePointerEx(file, back, nullptr, FILE_CURRENT) == FALSE ||
+                    ::ReadFile(file, room, static_cast<DWORD>(size), &got, nullptr) == FALSE)) {
+    got = 0;
+  }
+  return {room, got};
+}
+
 // Cuts `file` after its first `size` bytes.
 bool cut_at(HANDLE file, std::uint64_t size) {
   LARGE_INTEGER at{};
@@ -404,23 +417,36 @@ struct WindowsList {
 
   static void close(Handle file) { ::CloseHandle(file); }
 
-  static void remove(const char* path) { ::DeleteFileA(path); }
-
   // For the files' methods written once (run/file_methods.h).
   static Handle handle_of(std::intptr_t slot) { return freshlist::handle_of(slot); }
   static std::intptr_t slot_of(Handle file) { return freshlist::slot_of(file); }
-  static bool close_slot(std::intptr_t& slot) { return close_handle(slot); }
+  // And the writes are held no more.
+  static bool close_slot(std::intptr_t& slot) {
+    const bool closed = close_handle(slot);
+    list_writes.release();
+    return closed;
+  }
 };
 
 // The log's steps on Windows (see run/file_methods.h).
 struct WindowsLog {
-  static bool read_some(std::intptr_t handle, std::span<char> into, bool sized, std::size_t& got) {
+  static bool read_some(std::intptr_t handle, std::span<char> into, LogTail* tail,
+                        std::uint64_t /*at*/, std::size_t& got) {
     const auto want = static_cast<DWORD>(std::min(into.size(), kMaxTransfer));
     HANDLE const file = handle_of(handle);
+    got = 0;
+    // A file's bytes that the reads before gave just before this read's
+    // place are read again first: a log that holds others there now ends
+    // (run/log_tail.h). The reads of a file keep to its pointer: one at a
+    // place of its own takes Wine several times as long.
+    char again[LogTail::kSize];
+    if (tail != nullptr && !tail->same(read_back(file, tail->size(), again))) {
+      return true;
+    }
     DWORD moved = 0;
     // Only a file shows a size; a pipe's each read is waited for up to the
     // bound, and one that gives nothing in that time fails.
-    const bool read = !sized && ::GetFileType(file) == FILE_TYPE_PIPE
+    const bool read = tail == nullptr && ::GetFileType(file) == FILE_TYPE_PIPE
                           ? through_pipe(
                                 file,
                                 [&](OVERLAPPED* call) {
@@ -433,8 +459,10 @@ struct WindowsLog {
       // one whose server ended it with DisconnectNamedPipe, after
       // FlushFileBuffers has seen its last bytes read.
       const DWORD error = ::GetLastError();
-      got = 0;
       return error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
+    }
+    if (tail != nullptr) {
+      tail->keep({into.data(), moved});
     }
     got = moved;
     return true;

@@ -1,0 +1,357 @@
+#include "run/posix/threaded_io.h"
+
+#include <pthread.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+namespace freshlist {
+
+namespace {
+
+// Blocks of one read each that the reader may be ahead of the scan by. Two
+// would do for a steady disk; four take up the jitter of the page cache's
+// copies and of the scan's pace, at 1 MiB of memory.
+constexpr std::size_t kBlocks = 4;
+
+// What is left of a log of up to this many reads is read in one thread: its
+// run is over before a thread would have paid for its start.
+constexpr std::uint64_t kReadsInOneThread = 8;
+
+// Threads where the list is at least this share of the log: 1 in 16. The
+// day's uploads of an output-heavy log make a list of a sixth of it or more;
+// the mixed log's, of a few hundredths of one percent, never come near.
+constexpr std::uint64_t kLogBytesPerListByte = 16;
+
+// The threads' stacks: they call little but read, write and the C library's
+// copy. Small, so that a run under a tight limit of its address space still
+// has room for them (and where it has not, it runs in one thread).
+constexpr std::size_t kStackSize = std::size_t{256} * 1024;
+
+// A mutex and a condition variable, not std::atomic's wait: every step is
+// one read or write of hundreds of kilobytes, so what a hand-over costs does
+// not show, and this pair has never lost a wake-up.
+struct Lock {
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  void take() { pthread_mutex_lock(&mutex); }
+  void give() { pthread_mutex_unlock(&mutex); }
+};
+
+void wait(pthread_cond_t& event, Lock& lock) {
+  pthread_cond_wait(&event, &lock.mutex);
+}
+
+bool start_thread(pthread_t& thread, void* (*main)(void*), void* arg) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) {
+    return false;
+  }
+  static_cast<void>(pthread_attr_setstacksize(&attributes, kStackSize));
+  const bool started = pthread_create(&thread, &attributes, main, arg) == 0;
+  pthread_attr_destroy(&attributes);
+  return started;
+}
+
+// The reader's ring. Block `filled % kBlocks` is the reader's to fill while
+// fewer than kBlocks are filled and not taken; block `taken % kBlocks` is the
+// scan's while it is filled. The counts and the results go under the lock,
+// the blocks' bytes not: each is only ever one thread's at a time.
+struct Ring {
+  Lock lock;
+  pthread_cond_t filled_one = PTHREAD_COND_INITIALIZER;
+  pthread_cond_t took_one = PTHREAD_COND_INITIALIZER;
+  std::uint64_t filled = 0;
+  std::uint64_t taken = 0;
+  bool stop = false;
+  ByteSource::Result results[kBlocks];
+  // Bytes of the block being taken that the scan has had.
+  std::size_t taken_in_block = 0;
+  // The block being taken is lent to the scan, until its next read.
+  bool lent = false;
+  ReadAhead::Read read = nullptr;
+  void* file = nullptr;
+  // Each block with the room that the scan may write in around it, which
+  // the reader never touches.
+  struct alignas(64) Block {
+    char before[kReadRoomBefore];
+    char bytes[kReadSize];
+    char after[kReadRoomAfter];
+  };
+  Block blocks[kBlocks];
+};
+Ring ring;
+
+// The writer's buffer: the list writer's last buffer, which it writes from
+// while the list writer fills this one, then the other way round.
+struct Behind {
+  Lock lock;
+  pthread_cond_t handed = PTHREAD_COND_INITIALIZER;  // a write, or the stop
+  pthread_cond_t wrote = PTHREAD_COND_INITIALIZER;
+  bool pending = false;
+  bool stop = false;
+  bool failed = false;
+  const char* bytes = nullptr;  // of the write in flight, or the last one
+  std::size_t size = 0;
+  std::size_t taken_back = 0;
+  sigset_t between{};
+  WriteBehind::Write write = nullptr;
+  void* file = nullptr;
+  alignas(64) char buffer[kListBufferSize];
+};
+Behind behind;
+
+unsigned processors() {
+#if defined(__linux__)
+  // The processors this run may use (taskset, a container's share), not the
+  // machine's.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  }
+#endif
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+}  // namespace
+
+void ending_signals(sigset_t& set) {
+  sigfillset(&set);
+  for (const int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGABRT}) {
+    sigdelset(&set, fault);
+  }
+}
+
+unsigned threads_that_pay(std::uint64_t read, std::uint64_t unread, std::size_t written) {
+  if (unread <= kReadsInOneThread * kReadSize || read > kLogBytesPerListByte * written) {
+    return 0;
+  }
+  return std::min(processors(), 3U) - 1;
+}
+
+bool ReadAhead::start(Read read, void* file) {
+  if (started_) {
+    return true;
+  }
+  ring.filled = ring.taken = 0;
+  ring.taken_in_block = 0;
+  ring.lent = false;
+  ring.stop = false;
+  ring.read = read;
+  ring.file = file;
+  // The reader never takes an ending signal: started with them blocked, it
+  // keeps the mask.
+  sigset_t ending;
+  sigset_t before;
+  ending_signals(ending);
+  if (pthread_sigmask(SIG_BLOCK, &ending, &before) != 0) {
+    return false;
+  }
+  started_ = start_thread(thread_, main, this);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return started_;
+}
+
+// Set in the reader's thread alone.
+thread_local bool on_reader = false;
+
+bool ReadAhead::serves(const void* file) const {
+  // The reader's own question first: the rest is the main thread's.
+  return !on_reader && started_ && file == ring.file;
+}
+
+void* ReadAhead::main(void* self) {
+  static_cast<ReadAhead*>(self)->read_ahead();
+  return nullptr;
+}
+
+void ReadAhead::read_ahead() {
+  on_reader = true;
+  for (;;) {
+    ring.lock.take();
+    while (ring.filled - ring.taken == kBlocks && !ring.stop) {
+      wait(ring.took_one, ring.lock);
+    }
+    const bool stop = ring.stop;
+    const std::size_t slot = ring.filled % kBlocks;
+    ring.lock.give();
+    if (stop) {
+      return;
+    }
+    const ByteSource::Result got = ring.read(ring.file, {ring.blocks[slot].bytes, kReadSize});
+    ring.lock.take();
+    ring.results[slot] = got;
+    ++ring.filled;
+    pthread_cond_signal(&ring.filled_one);
+    ring.lock.give();
+    if (got.failed || got.size == 0) {
+      return;
+    }
+  }
+}
+
+ByteSource::Result ReadAhead::next(std::span<char> into) {
+  ring.lock.take();
+  if (ring.lent) {
+    ring.lent = false;
+    ++ring.taken;
+    pthread_cond_signal(&ring.took_one);
+  }
+  while (ring.filled == ring.taken) {
+    wait(ring.filled_one, ring.lock);
+  }
+  const std::size_t slot = ring.taken % kBlocks;
+  const ByteSource::Result got = ring.results[slot];
+  ring.lock.give();
+  // The end, or the failure, stays where it is: every read after it gets it.
+  if (got.failed || got.size == 0) {
+    return got;
+  }
+  // A whole read takes the block as it is: the scan scans it where the
+  // reader put it, with no copy.
+  if (ring.taken_in_block == 0 && into.size() == kReadSize) {
+    ring.lent = true;
+    return {got.size, false, ring.blocks[slot].bytes};
+  }
+  const std::size_t size = std::min(got.size - ring.taken_in_block, into.size());
+  std::memcpy(into.data(), ring.blocks[slot].bytes + ring.taken_in_block, size);
+  ring.taken_in_block += size;
+  if (ring.taken_in_block == got.size) {
+    ring.taken_in_block = 0;
+    ring.lock.take();
+    ++ring.taken;
+    pthread_cond_signal(&ring.took_one);
+    ring.lock.give();
+  }
+  return {size, false};
+}
+
+void ReadAhead::stop() {
+  if (!started_) {
+    return;
+  }
+  ring.lock.take();
+  ring.stop = true;
+  pthread_cond_signal(&ring.took_one);
+  ring.lock.give();
+  pthread_join(thread_, nullptr);
+  started_ = false;
+}
+
+bool WriteBehind::start(Write write, void* file, const sigset_t& between) {
+  if (started_) {
+    return true;
+  }
+  behind.pending = behind.stop = behind.failed = false;
+  behind.size = behind.taken_back = 0;
+  behind.bytes = nullptr;
+  behind.between = between;
+  behind.write = write;
+  behind.file = file;
+  // Started with the caller's mask, every ending signal held.
+  started_ = start_thread(thread_, main, this);
+  return started_;
+}
+
+void* WriteBehind::main(void* self) {
+  static_cast<WriteBehind*>(self)->write_behind();
+  return nullptr;
+}
+
+void WriteBehind::write_behind() {
+  sigset_t ending;
+  ending_signals(ending);
+  // Between writes the ending signals come as they would in one thread:
+  // the process ends there, after a whole write.
+  pthread_sigmask(SIG_SETMASK, &behind.between, nullptr);
+  for (;;) {
+    behind.lock.take();
+    while (!behind.pending && !behind.stop) {
+      wait(behind.handed, behind.lock);
+    }
+    const bool pending = behind.pending;
+    const char* const bytes = behind.bytes;
+    const std::size_t size = behind.size;
+    behind.lock.give();
+    if (!pending) {
+      return;
+    }
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    const ByteSink::Result put = behind.write(behind.file, {bytes, size});
+    // After a failure they stay held, here as in every other thread, until
+    // the list is cut back to its last whole line.
+    if (!put.failed) {
+      pthread_sigmask(SIG_SETMASK, &behind.between, nullptr);
+    }
+    behind.lock.take();
+    behind.pending = false;
+    if (put.failed) {
+      behind.failed = true;
+      // The buffer starts at a line's start, as every one the list writer
+      // hands on does.
+      behind.taken_back = size - whole_lines_in(bytes, put.written);
+    }
+    pthread_cond_signal(&behind.wrote);
+    behind.lock.give();
+    if (put.failed) {
+      return;
+    }
+  }
+}
+
+ByteSink::Result WriteBehind::write(std::span<const char> bytes) {
+  behind.lock.take();
+  while (behind.pending) {
+    wait(behind.wrote, behind.lock);
+  }
+  const bool failed = behind.failed;
+  const std::size_t taken_back = behind.taken_back;
+  behind.taken_back = 0;
+  behind.lock.give();
+  if (failed) {
+    return {0, true, taken_back};
+  }
+  if (bytes.size() > sizeof behind.buffer) {
+    // More than the list writer ever hands on at once: written here, after
+    // the write before it, with the signals held as they are.
+    return behind.write(behind.file, bytes);
+  }
+  // The writer waits for the next write, and the buffer of the last one is
+  // free: the list writer gathers its next lines there, while this one is
+  // written from where they are.
+  char* const free = behind.bytes == nullptr ? behind.buffer : const_cast<char*>(behind.bytes);
+  behind.lock.take();
+  behind.bytes = bytes.data();
+  behind.size = bytes.size();
+  behind.pending = true;
+  pthread_cond_signal(&behind.handed);
+  behind.lock.give();
+  return {bytes.size(), false, 0, free};
+}
+
+ByteSink::Result WriteBehind::finish() {
+  if (!started_) {
+    return {};
+  }
+  behind.lock.take();
+  while (behind.pending) {
+    wait(behind.wrote, behind.lock);
+  }
+  behind.stop = true;
+  pthread_cond_signal(&behind.handed);
+  const bool failed = behind.failed;
+  const std::size_t taken_back = behind.taken_back;
+  behind.taken_back = 0;
+  behind.lock.give();
+  pthread_join(thread_, nullptr);
+  started_ = false;
+  return {0, failed, taken_back};
+}
+
+}  // namespace freshlist

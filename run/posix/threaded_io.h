@@ -1,0 +1,102 @@
+// Reading the log and writing the list in threads of their own, beside the
+// scan on the main thread: a reader that fills a small ring of read blocks
+// ahead of the scan, and a writer that writes the list's buffers behind it,
+// in order, one write in flight. Both stand behind the files' ByteSource and
+// ByteSink (files_posix.cpp), over the same read and write calls as the
+// run in one thread, so that neither the scan nor the list's life changes.
+//
+// The ending signals (all but the program's own faults) reach the process
+// only between two writes of the list: the reader blocks them always, the
+// main thread from the writer's start, and the writer while it writes. A
+// write that fails leaves them blocked until the list is cut back.
+//
+// One log and one list a run, so one of each, static.
+#pragma once
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdint>
+#include <span>
+
+#include "upload/bytes.h"
+
+namespace freshlist {
+
+// The signals that end a program and can be held off: all but its own
+// faults, which cannot wait.
+void ending_signals(sigset_t& set);
+
+// How many threads pay beside the scan, once the list's first write, of
+// `written` bytes, comes after `read` bytes of the log, with `unread` left:
+// where the list is a large share of the log and more than a few reads are
+// left, the writer where the system gives the run two processors, the
+// reader and the writer where it gives more; none elsewhere. Elsewhere the
+// scan is faster than the bytes move from one processor's cache to
+// another's, and a small log, the usual day's, is read before a thread
+// would have paid for its start. On two processors a reader beside the
+// writer and the scan waits for a processor more than it saves.
+unsigned threads_that_pay(std::uint64_t read, std::uint64_t unread, std::size_t written);
+
+class ReadAhead {
+ public:
+  using Read = ByteSource::Result (*)(void* file, std::span<char> into);
+
+  // Starts the reader, which calls `read(file, ...)` block after block until
+  // the end or a failure. False when no thread could be started: the reads
+  // are then the caller's, as in one thread.
+  bool start(Read read, void* file);
+
+  [[nodiscard]] bool running() const { return started_; }
+
+  // Whether a read of `file` is the scan's, to be served from the ring:
+  // the reader is running for it, and this is not the reader's thread.
+  [[nodiscard]] bool serves(const void* file) const;
+
+  // The next bytes read, copied into `into`, in the order read: as
+  // ByteSource::read.
+  ByteSource::Result next(std::span<char> into);
+
+  // Stops the reader and waits for it; after that, `file` is the caller's
+  // again. Nothing when it is not running.
+  void stop();
+
+ private:
+  static void* main(void* self);
+  void read_ahead();
+
+  bool started_ = false;
+  pthread_t thread_{};
+};
+
+class WriteBehind {
+ public:
+  using Write = ByteSink::Result (*)(void* file, std::span<const char> bytes);
+
+  // Starts the writer, which writes what it is given by `write(file, ...)`,
+  // with the signals of `between` blocked between writes (the mask before
+  // the main thread held them) and every ending signal during a write. The
+  // caller holds the ending signals from before the start on. False when no
+  // thread could be started.
+  bool start(Write write, void* file, const sigset_t& between);
+
+  [[nodiscard]] bool running() const { return started_; }
+
+  // Waits for the write in flight, then hands `bytes` to the writer: as
+  // ByteSink::write, but a failure is told one call later, with the bytes
+  // it takes back.
+  ByteSink::Result write(std::span<const char> bytes);
+
+  // Waits for the last write, and stops the writer: as ByteSink::finish.
+  // Nothing when it is not running.
+  ByteSink::Result finish();
+
+ private:
+  static void* main(void* self);
+  void write_behind();
+
+  bool started_ = false;
+  pthread_t thread_{};
+};
+
+}  // namespace freshlist

@@ -1,0 +1,172 @@
+// Preloaded into the program by tests/thread_stress_test.cpp (LD_PRELOAD),
+// to shake its reads of the log and writes of the list, in whatever thread
+// they are made:
+//
+//   FRESHLIST_CHAOS_SEED         seeds the sizes and naps below
+//   FRESHLIST_CHAOS_READ_FAIL    which read of a file fails (EIO), from 1,
+//                                and every one after it
+//   FRESHLIST_CHAOS_WRITE_FAIL   which write to a file puts half its bytes,
+//                                the last to go: every one after it fails
+//                                (ENOSPC)
+//   FRESHLIST_CHAOS_SIGNAL       a signal's number, sent to the process...
+//   FRESHLIST_CHAOS_SIGNAL_AT    ...in the middle of this read or write, from 1
+//   FRESHLIST_CHAOS_MARK         a file made once a read or write comes from
+//                                a thread other than the main one
+//   FRESHLIST_CHAOS_PROCESSORS   how many processors the run is told it may
+//                                use (sched_getaffinity), where it may use
+//                                more than one: the threads it takes follow
+//
+// Each read and write of a regular file is cut to a size drawn at random,
+// at times after a nap of some microseconds; the pause after a failure's
+// message is skipped, so that a run that failed ends at once.
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+using ReadFn = ssize_t (*)(int, void*, size_t);
+using WriteFn = ssize_t (*)(int, const void*, size_t);
+
+long setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? 0 : std::strtol(value, nullptr, 10);
+}
+
+std::atomic<long> calls{0};
+std::atomic<long> reads{0};
+std::atomic<long> writes{0};
+std::atomic<bool> marked{false};
+
+// A draw for each call, from the seed and the call's number: the same in
+// whichever thread the call comes.
+std::uint64_t draw(long call) {
+  std::uint64_t x =
+      static_cast<std::uint64_t>(setting("FRESHLIST_CHAOS_SEED")) * 0x9e3779b97f4a7c15ULL +
+      static_cast<std::uint64_t>(call) * 0xbf58476d1ce4e5b9ULL;
+  x ^= x >> 31;
+  x *= 0x94d049bb133111ebULL;
+  return x ^ (x >> 29);
+}
+
+// A regular file of the run's own: not standard error, where the screen's
+// texts go in the tests.
+bool is_file(int fd) {
+  if (fd <= STDERR_FILENO) {
+    return false;
+  }
+  struct stat file {};
+  return ::fstat(fd, &file) == 0 && S_ISREG(file.st_mode);
+}
+
+// Common to reads and writes: the call's number, its size, a nap, the mark.
+long shake(std::size_t& count) {
+  const long call = ++calls;
+  const std::uint64_t random = draw(call);
+  if (count > 1 && random % 4 != 0) {
+    count = 1 + static_cast<std::size_t>((random >> 8) % count);
+  }
+  if ((random >> 40) % 8 == 0) {
+    const timespec nap{0, static_cast<long>((random >> 48) % 200) * 1000};
+    static const auto real_nanosleep =
+        reinterpret_cast<int (*)(const timespec*, timespec*)>(dlsym(RTLD_NEXT, "nanosleep"));
+    real_nanosleep(&nap, nullptr);
+  }
+  if (static_cast<pid_t>(::syscall(SYS_gettid)) != ::getpid() && !marked.exchange(true)) {
+    const char* mark = std::getenv("FRESHLIST_CHAOS_MARK");
+    if (mark != nullptr) {
+      ::close(::open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    }
+  }
+  return call;
+}
+
+void signal_at(long call) {
+  if (call == setting("FRESHLIST_CHAOS_SIGNAL_AT")) {
+    ::kill(::getpid(), static_cast<int>(setting("FRESHLIST_CHAOS_SIGNAL")));
+  }
+}
+
+}  // namespace
+
+extern "C" ssize_t read(int fd, void* bytes, size_t count) {
+  static const auto real = reinterpret_cast<ReadFn>(dlsym(RTLD_NEXT, "read"));
+  if (count == 0 || !is_file(fd)) {
+    return real(fd, bytes, count);
+  }
+  const long call = shake(count);
+  const long fail = setting("FRESHLIST_CHAOS_READ_FAIL");
+  if (++reads >= fail && fail > 0) {
+    errno = EIO;
+    return -1;
+  }
+  const ssize_t got = real(fd, bytes, count);
+  signal_at(call);
+  return got;
+}
+
+extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
+  static const auto real = reinterpret_cast<WriteFn>(dlsym(RTLD_NEXT, "write"));
+  if (count == 0 || !is_file(fd)) {
+    return real(fd, bytes, count);
+  }
+  const long call = shake(count);
+  const long fail = setting("FRESHLIST_CHAOS_WRITE_FAIL");
+  const long write = ++writes;
+  if (write > fail && fail > 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  const bool fails = write == fail;
+  // A part first, then the signal, then the rest or the failure: as a disk
+  // that fills up, or a signal that comes while the bytes go out.
+  const std::size_t first =
+      fails || call == setting("FRESHLIST_CHAOS_SIGNAL_AT") ? count / 2 : count;
+  const ssize_t put = first == 0 ? 0 : real(fd, bytes, first);
+  signal_at(call);
+  if (fails) {
+    if (put > 0) {
+      return put;
+    }
+    errno = ENOSPC;
+    return -1;
+  }
+  if (put != static_cast<ssize_t>(first) || first == count) {
+    return put;
+  }
+  const ssize_t rest = real(fd, static_cast<const char*>(bytes) + first, count - first);
+  return rest < 0 ? put : put + rest;
+}
+
+extern "C" int sched_getaffinity(pid_t pid, size_t size, cpu_set_t* set) {
+  static const auto real =
+      reinterpret_cast<int (*)(pid_t, size_t, cpu_set_t*)>(dlsym(RTLD_NEXT, "sched_getaffinity"));
+  const int got = real(pid, size, set);
+  const long told = setting("FRESHLIST_CHAOS_PROCESSORS");
+  if (got != 0 || told <= 0 || CPU_COUNT_S(size, set) < 2) {
+    return got;
+  }
+  CPU_ZERO_S(size, set);
+  for (long cpu = 0; cpu < told; ++cpu) {
+    CPU_SET_S(static_cast<std::size_t>(cpu), size, set);
+  }
+  return 0;
+}
+
+// The pause after a failure's message, skipped.
+extern "C" int nanosleep(const timespec* /*wanted*/, timespec* left) {
+  if (left != nullptr) {
+    *left = timespec{0, 0};
+  }
+  return 0;
+}

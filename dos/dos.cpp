@@ -319,9 +319,9 @@ bool remote_drive(std::uint8_t drive) {
   return !regs.carry && (regs.dx & 0x1000U) != 0;
 }
 
-std::uint8_t letter_in_use(std::uint8_t drive) {
+std::uint8_t drive_map(DriveMap function, std::uint8_t drive) {
   Registers regs;
-  regs.ax = call(0x44, 0x0e);  // IOCTL: get logical drive map
+  regs.ax = call(0x44, static_cast<std::uint8_t>(function));
   regs.bx = drive;
   int21(regs);
   return regs.carry ? 0 : static_cast<std::uint8_t>(regs.ax);

@@ -139,10 +139,13 @@ bool share_loaded();
 // True when `drive` (0 for A:) is a network drive (IOCTL 4409h).
 bool remote_drive(std::uint8_t drive);
 
-// For `drive` (1 for A:), the letter by which DOS last used the drive, 1 for
-// A:, where the drive has more letters than one (IOCTL 440Eh, "get logical
-// drive map"); else 0. See drives.h.
-std::uint8_t letter_in_use(std::uint8_t drive);
+// For `drive` (1 for A:, 0 for the current drive), the letter by which DOS
+// last used the drive, 1 for A:, where the drive has more letters than one
+// (IOCTL 440Eh, "get logical drive map"); else 0. `set` first makes it
+// `drive` itself (IOCTL 440Fh, "set logical drive map"), without asking for
+// a diskette. See drives.h.
+enum class DriveMap : std::uint8_t { get = 0x0e, set = 0x0f };
+std::uint8_t drive_map(DriveMap function, std::uint8_t drive);
 
 // Lets a multitasking host (Windows, OS/2, DOSEMU) run others while the
 // program waits; does nothing under plain DOS.

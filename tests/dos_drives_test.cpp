@@ -1,8 +1,9 @@
 // The DOS build's names of files on a drive that DOS knows under two letters
 // (dos/drives.h), on a PC played here: one floppy drive, which DOS calls A:
 // and B:, a hard disk C:, and a second floppy drive that DRIVER.SYS has
-// given the letters D: and E:. A file call under a letter that its drive is
-// not in use by is where DOS would ask for a diskette.
+// given the letters D: and E:. As on FreeDOS, every call that names a file
+// touches its drive, TRUENAME too: under a letter that the drive is not in
+// use by, that is where DOS asks for a diskette.
 #include "dos/drives.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +46,17 @@ struct PlayedPc {
 
   // TRUENAME, for the forms the tests name: a letter or none, a path from
   // the root or from that letter's current directory, "." and "..", either
-  // case; a device is named under the current letter with a slash.
+  // case; a device is named under the current letter with a slash. It
+  // touches the drive named, as a file call does.
   bool canonical_name(const char* path, char (&name)[kNameSize]) {
+    if (!spell_out(path, name)) {
+      return false;
+    }
+    touch(name);
+    return true;
+  }
+
+  bool spell_out(const char* path, char (&name)[kNameSize]) {
     std::string text = path;
     for (char& c : text) {
       c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -94,9 +104,10 @@ struct PlayedPc {
     return true;
   }
 
-  // IOCTL 440Eh.
+  // IOCTL 440Eh; 0 for the current letter.
   std::uint8_t letter_in_use(std::uint8_t drive_number) {
-    const auto index = static_cast<std::size_t>(drive_number - 1);
+    const auto index =
+        static_cast<std::size_t>(drive_number == 0 ? current - 'A' : drive_number - 1);
     if (!tells_map || index >= drive_of.size() || drive_of[index] < 0) {
       return 0;
     }
@@ -107,12 +118,25 @@ struct PlayedPc {
     return static_cast<std::uint8_t>(in_use[static_cast<std::size_t>(drive)] - 'A' + 1);
   }
 
-  // A file call on `path`, as DOS makes it: under a letter that its drive is
-  // not in use by, DOS asks for the diskette, and the drive is in use by that
-  // letter from then on.
+  // IOCTL 440Fh: the drive is in use by that letter (0: the current one)
+  // from then on, without a question.
+  void use_letter(std::uint8_t drive_number) {
+    const char letter = drive_number == 0 ? current : static_cast<char>('A' - 1 + drive_number);
+    const auto index = static_cast<std::size_t>(letter - 'A');
+    if (tells_map && index < drive_of.size() && drive_of[index] >= 0) {
+      in_use[static_cast<std::size_t>(drive_of[index])] = letter;
+    }
+  }
+
+  // A file call on `path`, as DOS makes it.
   void file_call(const char* path) {
     char full[kNameSize];
     ASSERT_TRUE(canonical_name(path, full)) << path;
+  }
+
+  // Under a letter that its drive is not in use by, DOS asks for the
+  // diskette, and the drive is in use by that letter from then on.
+  void touch(const char (&full)[kNameSize]) {
     if (full[1] != ':' || full[2] != '\\') {
       return;
     }
@@ -125,11 +149,14 @@ struct PlayedPc {
   }
 };
 
-// The name by which a run compares the file at `path` with the other.
+// The name by which a run compares the file at `path` with the other. The
+// naming leaves the drive in use by the letter it was.
 std::string compared_name(PlayedPc& pc, const char* path) {
   char name[kNameSize];
   bool moved = false;
+  const std::vector<char> in_use = pc.in_use;
   EXPECT_TRUE(name_in_use(pc, path, name, moved)) << path;
+  EXPECT_EQ(pc.in_use, in_use) << path;
   return name;
 }
 
@@ -157,13 +184,48 @@ TEST(DosDrives, OneFileUnderBothLettersOfItsDriveIsOneFile) {
       {"B:\\L.LOG", "D:\\L.LOG", false},
       {"D:\\L.LOG", "C:\\L.LOG", false},
   };
-  for (const Case& c : cases) {
-    PlayedPc pc;
-    const std::string log = compared_name(pc, c.log);
-    const std::string list = compared_name(pc, c.list);
-    EXPECT_EQ(same_name(log.c_str(), list.c_str()), c.same)
-        << c.log << " as " << log << ", " << c.list << " as " << list;
-    EXPECT_TRUE(pc.prompts.empty());
+  // Whichever letter each drive of two was last used by.
+  for (const char* in_use : {"ACE", "BCD", "ACD", "BCE"}) {
+    for (const Case& c : cases) {
+      PlayedPc pc;
+      pc.in_use = {in_use[0], in_use[1], in_use[2]};
+      const std::string log = compared_name(pc, c.log);
+      const std::string list = compared_name(pc, c.list);
+      EXPECT_EQ(same_name(log.c_str(), list.c_str()), c.same)
+          << c.log << " as " << log << ", " << c.list << " as " << list << ", " << in_use;
+      EXPECT_TRUE(pc.prompts.empty()) << c.log << " " << c.list << ": " << pc.prompts.front();
+    }
+  }
+}
+
+// From A: or B:, names without a letter are the current letter's, whichever
+// letter the drive was last used by.
+TEST(DosDrives, NamesFromEitherLetterOfTheDriveAreOneName) {
+  struct Case {
+    char current;
+    const char* log;
+    const char* list;
+    bool same;
+  };
+  // B:'s current directory is \SUB.
+  const Case cases[] = {
+      {'A', "L.LOG", "B:\\L.LOG", true},       {'A', "L.LOG", "B:..\\L.LOG", true},
+      {'B', "L.LOG", "A:\\SUB\\L.LOG", true},  {'B', "\\L.LOG", "A:L.LOG", true},
+      {'A', ".\\L.LOG", "b:..\\l.log", true},  {'B', "L.LOG", "M.LOG", false},
+      {'B', "L.LOG", "C:\\SUB\\L.LOG", false}, {'A', "L.LOG", "B:L.LOG", false},
+  };
+  for (const char in_use : {'A', 'B'}) {
+    for (const Case& c : cases) {
+      PlayedPc pc;
+      pc.current = c.current;
+      pc.in_use[0] = in_use;
+      const std::string log = compared_name(pc, c.log);
+      const std::string list = compared_name(pc, c.list);
+      EXPECT_EQ(same_name(log.c_str(), list.c_str()), c.same)
+          << c.current << ": " << c.log << " as " << log << ", " << c.list << " as " << list;
+      EXPECT_TRUE(pc.prompts.empty()) << c.log << " " << c.list << ": " << pc.prompts.front();
+      EXPECT_EQ(log[0], in_use) << c.current << ": " << c.log;
+    }
   }
 }
 
@@ -228,14 +290,17 @@ TEST(DosDrives, ALogAndAListUnderBothLettersAskForNoDiskette) {
 TEST(DosDrives, WhereDosTellsNoMapTheNamesStayAsTheyAre) {
   PlayedPc pc;
   pc.tells_map = false;
-  EXPECT_EQ(compared_name(pc, "B:\\L.LOG"), "B:\\L.LOG");
   char name[kNameSize];
+  bool moved = true;
+  EXPECT_TRUE(name_in_use(pc, "B:\\L.LOG", name, moved));
+  EXPECT_STREQ(name, "B:\\L.LOG");
+  EXPECT_FALSE(moved);
   const char* path = "B:\\L.LOG";
   EXPECT_EQ(path_in_use(pc, path, name), path);
   // Nor when DOS cannot spell the name out.
   pc.tells_map = true;
   const char* nowhere = "Q:\\L.LOG";
-  bool moved = true;
+  moved = true;
   EXPECT_FALSE(name_in_use(pc, nowhere, name, moved));
   EXPECT_FALSE(moved);
   EXPECT_EQ(path_in_use(pc, nowhere, name), nowhere);

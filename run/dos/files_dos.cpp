@@ -43,7 +43,10 @@ struct DriveCalls {
   static bool canonical_name(const char* path, char (&name)[dos::kNameSize]) {
     return dos::canonical_name(path, name);
   }
-  static std::uint8_t letter_in_use(std::uint8_t drive) { return dos::letter_in_use(drive); }
+  static std::uint8_t letter_in_use(std::uint8_t drive) {
+    return dos::drive_map(dos::DriveMap::get, drive);
+  }
+  static void use_letter(std::uint8_t drive) { dos::drive_map(dos::DriveMap::set, drive); }
 };
 
 // The path by which the file at `path` is reached without DOS asking for a

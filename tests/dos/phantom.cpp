@@ -4,14 +4,15 @@
 // stays resident with INT 21h hooked:
 //  - IOCTL 440Eh and 440Fh for A: and B: answer as DOS does for such a
 //    drive: the letter that it is in use by, 1 for A:; 440Fh sets it;
-//  - a file call that names a path under the other letter (A:... or B:...,
+//  - a call that names a path under the other letter (A:... or B:...,
 //    either case: functions 39h to 3Ch, 3Dh, 41h, 43h, 4Eh, 56h, 5Ah, 5Bh by
-//    DS:DX, 6Ch by DS:SI), or asks for the other drive's free space (36h),
-//    is where DOS would stop and ask for the diskette: it counts one prompt,
-//    and the drive is in use by that letter from then on; then the call goes
-//    on to DOS. A call on a handle reaches the drive by the letter it was
-//    opened under, which that open counted already. TRUENAME (60h) and
-//    IOCTL 4409h touch no drive, as under DOS.
+//    DS:DX, 6Ch and TRUENAME, 60h, by DS:SI), or asks for the other drive's
+//    free space (36h) or current directory (47h), is where DOS would stop
+//    and ask for the diskette, as FreeDOS does: it counts one prompt, and
+//    the drive is in use by that letter from then on; then the call goes on
+//    to DOS. A call on a handle reaches the drive by the letter it was
+//    opened under, which that open counted already. IOCTL 4409h touches no
+//    drive. A path without a letter is C:'s, where the tests run.
 // PHANTOM A or B sets the letter in use (and installs the hook, first);
 // PHANTOM ? writes to standard output the prompts counted since the last
 // PHANTOM, as "PROMPTS" and the letters asked for, and starts the count
@@ -49,8 +50,12 @@ phantom_int21:
         je      30f
         cmpb    $0x36, %ah
         je      40f
+        cmpb    $0x47, %ah
+        je      40f
         pushw   %si
         cmpb    $0x6c, %ah
+        je      2f
+        cmpb    $0x60, %ah
         je      2f
         movw    %dx, %si
         cmpb    $0x39, %ah
@@ -133,7 +138,7 @@ phantom_int21:
 31:
         ljmp    *%cs:phantom_old21
 
-40:                             /* free space: DL = 1 for A: */
+40:                             /* free space, folder: DL = 1 for A: */
         pushw   %ax
         movb    %dl, %al
         call    50f

@@ -66,19 +66,20 @@ constexpr std::size_t kMaxTransfer = 0xFE00;
 // closed it.
 constexpr std::uint8_t kListMode = dos::kWriteOnly | dos::kDenyWrite;
 
-// The attributes that refuse an open for good: the list's, to write it, and
-// the log's, to read it.
-constexpr std::uint16_t kListRefusing = dos::kReadOnlyAttribute | dos::kDirectoryAttribute;
-constexpr std::uint16_t kLogRefusing = dos::kDirectoryAttribute;
+// The attributes that refuse an open for good: to write (the list), and to
+// read (the log).
+constexpr std::uint16_t kWriteRefusing = dos::kReadOnlyAttribute | dos::kDirectoryAttribute;
+constexpr std::uint16_t kReadRefusing = dos::kDirectoryAttribute;
 
-// Opens `path` in `mode` as open_file does, but an open refused because
-// another program holds the file gives kSharingViolation in `result`,
-// whatever DOS said (dos/sharing.h): asked before any other DOS call.
-bool open_shared(const char* path, std::uint8_t mode, std::uint16_t refusing,
-                 std::uint16_t& result) {
+// Opens `path` in `mode` (to read, or to write) as open_file does, but an
+// open refused because another program holds the file gives
+// kSharingViolation in `result`, whatever DOS said (dos/sharing.h), which is
+// asked before any other DOS call.
+bool open_shared(const char* path, std::uint8_t mode, std::uint16_t& result) {
   if (dos::open_file(path, mode, result)) {
     return true;
   }
+  const std::uint16_t refusing = (mode & dos::kWriteOnly) != 0 ? kWriteRefusing : kReadRefusing;
   const std::uint16_t extended = dos::extended_error();
   std::uint16_t attributes = 0;
   if (!dos::share_loaded() || !dos::file_attributes(path, attributes)) {
@@ -365,7 +366,7 @@ struct DosList {
     }
     bool vanished = false;
     const auto open = [name, &created, &vanished](std::uint16_t& result) {
-      if (open_shared(name, kListMode, kListRefusing, result)) {
+      if (open_shared(name, kListMode, result)) {
         return true;
       }
       if (result != dos::kFileNotFound || created) {
@@ -380,7 +381,7 @@ struct DosList {
       } else if (result != dos::kFileExists) {
         return false;
       }
-      if (open_shared(name, kListMode, kListRefusing, result)) {
+      if (open_shared(name, kListMode, result)) {
         return true;
       }
       vanished = result == dos::kFileNotFound;
@@ -506,9 +507,8 @@ bool LogFile::open(const char* path) {
   // older than DOS 3's sharing do, lets others open it in that mode only. One
   // that holds it denying others to read it is waited for, as a list is.
   const auto open = [path](std::uint16_t& result) {
-    return open_shared(path, dos::kReadOnly | dos::kDenyNone, kLogRefusing, result) ||
-           (result == dos::kSharingViolation &&
-            open_shared(path, dos::kReadOnly, kLogRefusing, result));
+    return open_shared(path, dos::kReadOnly | dos::kDenyNone, result) ||
+           (result == dos::kSharingViolation && open_shared(path, dos::kReadOnly, result));
   };
   std::uint16_t handle = 0;
   if (!dos::open_waiting(kListLockWaitMs, open, dos::bios_ticks, idle_in_turn, handle)) {

@@ -22,7 +22,7 @@ arm64         cmake make g++ libgtest-dev g++-aarch64-linux-gnu qemu-user file
 m32           cmake make g++ g++-12-multilib libgtest-dev file
 no-avx        cmake make g++ libgtest-dev qemu-user
 windows       cmake make g++ libgtest-dev faketime g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 dpkg-dev file man-db groff-base unzip lintian
-dos           cmake make g++ g++-12-multilib libgtest-dev dosbox faketime mtools dosfstools genisoimage python3
+dos           cmake make g++ g++-12-multilib libgtest-dev dosbox faketime mtools dosfstools genisoimage python3 nasm
 freedos       cmake make g++ g++-12-multilib qemu-system-x86 nasm mtools dosfstools python3
 reproducible  cmake make g++ git dpkg-dev file g++-mingw-w64-x86-64 g++-12-multilib
 TABLE

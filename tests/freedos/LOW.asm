@@ -5,7 +5,7 @@
 ; "@LOW TOUCHED"; ends with PROG's errorlevel (FFh when DOS did not run it).
 ; (EAT of ../shared/freedos/tools keeps the memory resident: FreeCOM then cannot
 ; swap itself back in. Here the shell comes back only once PROG has ended.)
-; nasm -f bin -i ../shared/freedos/tools/ -o LOW.COM LOW.asm
+; nasm -f bin -o LOW.COM LOW.asm; tests/freedos/memory.sh and tools/test-dos run it.
 org 100h
         mov sp,stack_top
         mov ah,4Ah                 ; keep only this program's own paragraphs
@@ -108,7 +108,55 @@ span:   ; CX = the bytes above PROG's block up to 64 KB from its start, at most 
         ret
 .none:  xor cx,cx
         ret
-%include "common.inc"
+skipbl: lodsb                   ; SI past the blanks
+        cmp al,' '
+        je skipbl
+        dec si
+        ret
+gethex: call skipbl             ; AX = the hex word at SI
+        xor bx,bx
+.l:     lodsb
+        sub al,'0'
+        cmp al,9
+        jbe .d
+        and al,0DFh             ; 'A'-'0' and so on, in either case
+        sub al,7
+        cmp al,10
+        jb .e
+        cmp al,15
+        ja .e
+.d:     shl bx,4
+        or bl,al
+        jmp .l
+.e:     dec si
+        mov ax,bx
+        ret
+getword: call skipbl            ; DI = the word at SI, ended by a NUL in place
+        mov di,si
+.l:     lodsb
+        cmp al,' '
+        ja .l
+        mov byte [si-1],0
+        mov [wordend],si
+        ret
+hex4:   mov cx,4                ; prints AX in hex
+.l:     rol ax,4
+        push ax
+        and al,0Fh
+        add al,'0'
+        cmp al,'9'
+        jbe .p
+        add al,7
+.p:     mov dl,al
+        mov ah,2
+        int 21h
+        pop ax
+        loop .l
+        ret
+prs:    mov ah,9                ; prints the '$' text at DX
+        int 21h
+        ret
+wordend: dw 0
 want:   dw 0
 prog:   dw 0
 low:    dw 0

@@ -8,8 +8,7 @@
 # below the segment, at half of it, and at the least in which DOS loads the
 # program at all; then with the segment, a run as any other.
 
-nasm -f bin -i "$(dirname "$FREEDOS_RUN")/tools/" -o "$FREEDOS_WORK/LOW.COM" \
-  "$(dirname "${BASH_SOURCE[0]}")/LOW.asm"
+nasm -f bin -o "$FREEDOS_WORK/LOW.COM" "$(dirname "${BASH_SOURCE[0]}")/LOW.asm"
 c=$(disk memory)
 cp "$FREEDOS_WORK/LOW.COM" "$c/"
 "$FREEDOS_HOST/freshlist_make_log" mixed 2000 "$DAY" "$c/N.LOG"

@@ -4,10 +4,11 @@
 # with this file sourced and these in its environment:
 #   FREEDOS_RUN    ../shared/freedos/freedos-run
 #   FREEDOS_COM    the FRESHLST.COM under test
-#   FREEDOS_TOOLS  a folder of the helpers of ../shared/freedos/tools, built
-#                  (SHR.COM, HOLD.COM, CDS.COM, EAT.COM, PROBE.COM, ...)
+#   FREEDOS_TOOLS  a folder of the helpers of ../shared/freedos/tools and of
+#                  tests/freedos/*.asm, built (SHR.COM, HOLD.COM, CDS.COM,
+#                  EAT.COM, PROBE.COM, TICKS.COM, ...)
 #   FREEDOS_HOST   the host build (tests/freshlist_model_list,
-#                  freshlist_make_log)
+#                  tests/freshlist_make_cases, freshlist_make_log)
 #   FREEDOS_WORK   a folder of the case file's own
 # A boot costs some 2 s: a case file boots a few times, with many command
 # lines a boot. Every check that fails says so; `finish` ends the file with
@@ -32,6 +33,11 @@ check() {
   local text=$1
   shift
   "$@" || fail "$text"
+}
+
+# holds TEXT PART: TEXT holds PART somewhere.
+holds() {
+  [[ "$1" == *"$2"* ]]
 }
 
 # disk NAME [HELPER...]: a new folder that boot NAME puts as C:\, holding
@@ -70,7 +76,8 @@ boot() {
     fail "$name: the boot did not run to its end: $(cat "$FREEDOS_WORK/$name/asked")"
   fi
   local tenths=$((($(date +%s%N) - started) / 100000000))
-  echo "$name: $# command lines in one boot, $((tenths / 10)).$((tenths % 10)) s"
+  echo "$name: $# command lines in one boot, $((tenths / 10)).$((tenths % 10)) s," \
+    "$(grep -c 'DOS asked' "$FREEDOS_WORK/$name/asked") questions of DOS"
 }
 
 # shown NAME CMD: what command line CMD of boot NAME wrote on the screen,
@@ -79,7 +86,8 @@ shown() {
   python3 - "$FREEDOS_WORK/$1/screen" "$2" <<'PY'
 import re, sys
 text = open(sys.argv[1], 'rb').read()
-m = re.search(rb'(?m)^== \d+ ' + re.escape(sys.argv[2].encode('latin1')) + rb'\r\n(.*?)(?=== (\d+ |END))',
+# A bell may end the command's output, with no line break before the next.
+m = re.search(rb'== \d+ ' + re.escape(sys.argv[2].encode('latin1')) + rb'\r\n(.*?)(?=== (\d+ |END))',
               text, re.S)
 if not m:
     sys.exit('shown: no command line "%s" on the screen' % sys.argv[2])
@@ -88,8 +96,9 @@ PY
 }
 
 # check_shown NAME CMD TEXT: command line CMD of boot NAME showed TEXT (a
-# printf format: '\r\n' for a line break, '\a' for the bell), and ended
-# with errorlevel 0, and DOS asked nothing while it ran.
+# printf format: '\r\n' for a line break, '\a' for the bell) and nothing
+# else, so that it ended with errorlevel 0 (else the boot's own line says
+# so), and DOS asked nothing while it ran.
 check_shown() {
   local got want
   got=$(shown "$1" "$2" && echo .) || true

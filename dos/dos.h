@@ -72,6 +72,13 @@ bool read_file(std::uint16_t handle, char* into, std::uint16_t size, std::uint16
 // A write of 0 bytes cuts the file at its current position.
 bool write_file(std::uint16_t handle, const char* bytes, std::uint16_t size, std::uint16_t& put);
 bool close_file(std::uint16_t handle);
+// Writes what DOS holds of the file at `handle` to its disk, its directory
+// entry included (DOS 3.3).
+bool commit_file(std::uint16_t handle);
+// Writes every buffer that DOS holds to its disk (disk reset).
+void flush_buffers();
+// The extended error of the DOS call just made (function 59h).
+std::uint16_t extended_error();
 
 enum class SeekFrom : std::uint8_t { start = 0, current = 1, end = 2 };
 bool seek_file(std::uint16_t handle, SeekFrom from, std::uint32_t offset, std::uint32_t& at);
@@ -95,6 +102,14 @@ bool delete_file(const char* path);
 // Renames a file in its folder, or moves it to another on the same drive;
 // fails when `to` exists.
 bool rename_file(const char* from, const char* to);
+
+// The first and the next name of a search (functions 4Eh, 4Fh) for
+// `pattern`, files and directories, put in the DTA: the PSP's command tail,
+// where DOS put it at the start, the tail's words being taken by then. True
+// while one was found; found_name() is its name.
+bool find_first(const char* pattern);
+bool find_next();
+const char* found_name();
 
 // Makes and removes a directory. Making one fails when the name exists.
 bool make_directory(const char* path);

@@ -52,6 +52,23 @@ void int21(Registers& regs) {
   intcall<0x21>(regs);
 }
 
+namespace {
+
+// A call that gives back only whether it succeeded: once, not inlined, for
+// room.
+[[gnu::noinline]] bool succeeds(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0,
+                                std::uint16_t dx = 0) {
+  Registers regs;
+  regs.ax = ax;
+  regs.bx = bx;
+  regs.cx = cx;
+  regs.dx = dx;
+  int21(regs);
+  return !regs.carry;
+}
+
+}  // namespace
+
 extern "C" std::uint16_t dos_abort_text;
 
 void set_abort_text(const char* text) {
@@ -147,11 +164,28 @@ bool write_file(std::uint16_t handle, const char* bytes, std::uint16_t size, std
 }
 
 bool close_file(std::uint16_t handle) {
-  Registers regs;
-  regs.ax = call(0x3e);
-  regs.bx = handle;
-  int21(regs);
-  return !regs.carry;
+  return succeeds(call(0x3e), handle);
+}
+
+bool commit_file(std::uint16_t handle) {
+  return succeeds(call(0x68), handle);
+}
+
+void flush_buffers() {
+  succeeds(call(0x0d));
+}
+
+std::uint16_t extended_error() {
+  // It changes DS, ES, BP and the registers other than AX and BX besides: all
+  // but AX are kept here by hand.
+  std::uint16_t error = 0x5900;
+  asm volatile(
+      "pushw %%ds\n\tpushw %%es\n\tpushl %%ebp\n\txorw %%bx, %%bx\n\tint $0x21\n\t"
+      "popl %%ebp\n\tpopw %%es\n\tpopw %%ds"
+      : "+a"(error)
+      :
+      : "ebx", "ecx", "edx", "esi", "edi", "cc", "memory");
+  return error;
 }
 
 bool seek_file(std::uint16_t handle, SeekFrom from, std::uint32_t offset, std::uint32_t& at) {
@@ -193,14 +227,25 @@ namespace {
 // Deleting a file (41h), making (39h) and removing (3Ah) a directory take
 // the same registers.
 bool path_call(std::uint8_t function, const char* path) {
-  Registers regs;
-  regs.ax = call(function);
-  regs.dx = offset_of(path);
-  int21(regs);
-  return !regs.carry;
+  return succeeds(call(function), 0, 0, offset_of(path));
 }
 
 }  // namespace
+
+extern "C" const unsigned char dos_psp[0x100];
+
+bool find_first(const char* pattern) {
+  return succeeds(call(0x4e), 0, kDirectoryAttribute, offset_of(pattern));
+}
+
+bool find_next() {
+  return succeeds(call(0x4f));
+}
+
+const char* found_name() {
+  // At 1Eh of the DTA, which is at 80h of the PSP.
+  return reinterpret_cast<const char*>(dos_psp + 0x80 + 0x1e);
+}
 
 bool delete_file(const char* path) {
   return path_call(0x41, path);

@@ -30,7 +30,7 @@ void int21(Registers& regs);
 
 // What the critical-error handler shows before DOS ends the program, when
 // DOS allows it no other answer: the offset of a text ending in '$', or 0.
-// It then waits dos_abort_pause_ticks (below).
+// It then waits as the run waits after a failure.
 void set_abort_text(const char* text);
 
 // INT 2Fh, the multiplex interrupt, the same way.
@@ -73,6 +73,13 @@ bool read_file(std::uint16_t handle, char* into, std::uint16_t size, std::uint16
 // A write of 0 bytes cuts the file at its current position.
 bool write_file(std::uint16_t handle, const char* bytes, std::uint16_t size, std::uint16_t& put);
 bool close_file(std::uint16_t handle);
+// Writes what DOS holds of the file at `handle` to its disk, its directory
+// entry included (DOS 3.3).
+bool commit_file(std::uint16_t handle);
+// Writes every buffer that DOS holds to its disk (disk reset).
+void flush_buffers();
+// The extended error of the DOS call just made (function 59h).
+std::uint16_t extended_error();
 
 enum class SeekFrom : std::uint8_t { start = 0, current = 1, end = 2 };
 bool seek_file(std::uint16_t handle, SeekFrom from, std::uint32_t offset, std::uint32_t& at);
@@ -96,6 +103,14 @@ bool delete_file(const char* path);
 // Renames a file in its folder, or moves it to another on the same drive;
 // fails when `to` exists.
 bool rename_file(const char* from, const char* to);
+
+// The first and the next name of a search (functions 4Eh, 4Fh) for
+// `pattern`, files and directories, put in the DTA: the PSP's command tail,
+// where DOS put it at the start, the tail's words being taken by then. True
+// while one was found; found_name() is its name.
+bool find_first(const char* pattern);
+bool find_next();
+const char* found_name();
 
 // Makes and removes a directory. Making one fails when the name exists.
 bool make_directory(const char* path);
@@ -142,9 +157,3 @@ void release_time_slice();
 [[noreturn]] void exit(std::uint8_t status);
 
 }  // namespace freshlist::dos
-
-// How long the critical-error handler waits after it showed the abort text,
-// in the BIOS's ticks (ticks.h): the program's own pause after a failure,
-// which each program of the runtime defines, so that the handler's is never
-// another.
-extern "C" const std::uint16_t dos_abort_pause_ticks;

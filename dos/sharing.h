@@ -11,6 +11,7 @@
 
 namespace freshlist::dos {
 
+inline constexpr std::uint16_t kAccessDenied = 5;
 inline constexpr std::uint16_t kSharingViolation = 32;
 inline constexpr std::uint16_t kLockViolation = 33;
 
@@ -18,6 +19,25 @@ inline constexpr std::uint16_t kLockViolation = 33;
 // it may be let go of, so another try may succeed.
 constexpr bool held_elsewhere(std::uint16_t error) {
   return error == kSharingViolation || error == kLockViolation;
+}
+
+// The attributes of a file that count as unknown: every attribute that
+// refuses an open is among them.
+inline constexpr std::uint16_t kUnknownAttributes = 0xffff;
+
+// Whether DOS refused an open because another program holds the file open:
+// `error` is what the open gave, `extended` the extended error (function
+// 59h) asked at once after it, `attributes` the file's where SHARE is loaded
+// (else kUnknownAttributes), and `refusing` those that refuse the open for
+// good (read-only to write, a directory to open at all). Few DOSes give the
+// open error 32 for it: MS-DOS gives 5, access denied, and keeps 32 for the
+// extended error, and FreeDOS's SHARE gives 5 for both. So under SHARE an
+// access denied counts as a clash where the file has none of those
+// attributes.
+constexpr bool held_elsewhere(std::uint16_t error, std::uint16_t extended, std::uint16_t attributes,
+                              std::uint16_t refusing) {
+  return held_elsewhere(error) || held_elsewhere(extended) ||
+         (error == kAccessDenied && (attributes & refusing) == 0);
 }
 
 // Tries `open` until it succeeds, fails for any other reason than a file

@@ -5,6 +5,9 @@
 
 #include "dos/command_tail.h"
 #include "dos/dos.h"
+#include "dos/report_text.h"
+#include "dos/ticks.h"
+#include "run/messages.h"
 
 int main(int argc, char** argv);
 
@@ -21,12 +24,16 @@ void dos_critical_error();
 
 }  // extern "C"
 
-// _start runs before anything else. It ends at once, through the 0 that DOS
-// left on the stack (a return to PSP:0000, which holds INT 20h), when DOS gave
-// the program less than the 64 KB segment its buffers and stack need. It sets
-// the stack, whose upper half of ESP must be 0 since the compiled code
-// addresses through all of ESP, then clears the .bss, which DOS leaves as the
-// last program left that memory.
+// _start runs before anything else. When DOS gave the program less than the
+// 64 KB segment its buffers and stack need, it says so on the screen (the
+// console device, as the run's own reports), with the bell and the pause of
+// every failure, and ends with status 0. Until then it touches nothing
+// outside the block DOS gave it, whose end may lie just past the image: its
+// stack is the PSP's FCBs and command tail (5Ch to FFh), and it makes its
+// DOS calls itself, without the .bss of dos_int21. Else it sets the stack,
+// whose upper half of ESP must be 0 since the compiled code addresses
+// through all of ESP, then clears the .bss, which DOS leaves as the last
+// program left that memory.
 //
 // dos_int21 issues INT 21h for the DOS calls (dos.cpp), with the critical
 // error handler's note and count cleared first.
@@ -43,7 +50,7 @@ void dos_critical_error();
 //  - else Retry, a few times a call, as a drive may become ready;
 //  - else Abort, but after showing what failed (dos_abort_text, a text for
 //    function 09h, which DOS allows here) and the program's pause after a
-//    failure (dos_abort_pause_ticks).
+//    failure (dos_pause).
 asm(R"(
   .section .bss
   .globl dos_critical_failure, dos_abort_text
@@ -102,14 +109,7 @@ dos_critical_error:
   movb $9, %ah
   int $0x21
   sti
-  pushw $0x40
-  popw %es
-  movw %es:0x6c, %dx
-4:
-  movw %es:0x6c, %cx
-  subw %dx, %cx
-  cmpw dos_abort_pause_ticks, %cx
-  jb 4b
+  callw dos_pause
 5:
   popw %cx
   popw %dx
@@ -117,6 +117,20 @@ dos_critical_error:
   popw %ds
   movb $2, %al
   iretw
+
+# The pause after a failure: dos_pause_ticks, the program's own pause in
+# ticks. ES and CX are the caller's to keep.
+dos_pause:
+  sti
+  pushw $0x40
+  popw %es
+  movw %es:0x6c, %dx
+4:
+  movw %es:0x6c, %cx
+  subw %dx, %cx
+  cmpw dos_pause_ticks, %cx
+  jb 4b
+  retw
 )");
 asm(R"(
   .section .text.dos_start, "ax", @progbits
@@ -128,7 +142,21 @@ _start:
   subw %dx, %ax
   cmpw $0x1000, %ax
   jae 1f
-  retw
+  movw $0x100, %sp
+  movw $dos_console, %dx
+  movw $0x3d01, %ax
+  int $0x21
+  xchgw %ax, %bx
+  jnc 2f
+  movw $2, %bx
+2:
+  movw $dos_no_memory, %dx
+  movw dos_no_memory_shown, %cx
+  movb $0x40, %ah
+  int $0x21
+  callw dos_pause
+  movw $0x4c00, %ax
+  int $0x21
 1:
   movl $dos_stack_top, %esp
   movw $dos_bss_start, %di
@@ -137,8 +165,26 @@ _start:
   xorw %ax, %ax
   rep stosb
   calll dos_start
-
+dos_console: .asciz "CON"
 )");
+
+// What _start shows with too little memory.
+using NoMemoryText = decltype(freshlist::dos::report_text<freshlist::kCantGetMemory>());
+extern "C" {
+extern const NoMemoryText dos_no_memory;
+extern const std::uint16_t dos_no_memory_shown;
+[[gnu::used]] constexpr NoMemoryText dos_no_memory =
+    freshlist::dos::report_text<freshlist::kCantGetMemory>();
+[[gnu::used]] constexpr std::uint16_t dos_no_memory_shown = NoMemoryText::kShown;
+}
+
+// How long dos_pause waits: the run's pause after a failure, in the BIOS's
+// ticks, as pause_ms counts them.
+extern "C" {
+extern const std::uint16_t dos_pause_ticks;
+[[gnu::used]] constexpr std::uint16_t dos_pause_ticks =
+    freshlist::dos::ticks_to_wait(freshlist::kFailurePauseMs);
+}
 
 namespace {
 

@@ -52,6 +52,10 @@ constexpr Beat beat_of(std::uint32_t seed, std::uint32_t count) {
 //     a level, 1 to kMaxLevel;
 //   Beat read_beat(), bool write_beat(const Beat&): the beat in the turn,
 //     which a beat of none removes;
+//   void clear(const Beat& live): removes every breaker in the turn but
+//     those named by `live`;
+//   void settle(): puts what was made on the disk, so that a power cut leaves
+//     no directory entry that names a cluster the disk has free;
 //   bool turn_exists(): whether the turn's directory is there;
 //   std::uint32_t now(), void idle(): the BIOS's ticks, and a pause in them.
 template <typename Dos>
@@ -123,6 +127,12 @@ class Turn {
     for (; level_ > 0; --level_) {
       dos_.remove_breaker(broken_, level_);
     }
+    // And those of other beats, left by runs whose machine lost its power
+    // after they made them and before the disk had the beat they went on to
+    // write: nothing else removes them, and they would keep the turn there
+    // for good, held off by each next run for the bound. Those of this run's
+    // beat may be a live run's that is looking at this one.
+    dos_.clear(last_);
     const std::uint32_t start = dos_.now();
     while (!dos_.remove_turn() && dos_.turn_exists() &&
            ticks_between(start, dos_.now()) < ticks_to_wait(kBeatMs)) {
@@ -160,13 +170,15 @@ class Turn {
     if (!beat(0)) {
       let_go();
     }
+    dos_.settle();
   }
 
   // Writes beat `count`. Once, not inlined: the DOS build is short of room.
   [[gnu::noinline]] bool beat(std::uint32_t count) {
     beats_ = count;
     beat_at_ = dos_.now();
-    return dos_.write_beat(beat_of(seed_, count));
+    last_ = beat_of(seed_, count);
+    return dos_.write_beat(last_);
   }
 
   Dos& dos_;
@@ -176,6 +188,7 @@ class Turn {
   bool held_ = false;
   std::uint32_t level_ = 0;  // of the breaker this run made, 0 for none
   Beat broken_;
+  Beat last_;  // the last beat this run wrote
 };
 
 }  // namespace freshlist::dos

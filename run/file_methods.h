@@ -38,6 +38,9 @@
 //                        step then names it by (else `path` itself)
 //   finish_writes()      waits for the writes that it makes behind the scan
 //                        (ByteSink::finish)
+//   complete_writes()    completes what the list's writes left under way
+//                        before the list is cut back or closed: POSIX's
+//                        writer's last write, DOS's buffers on the disk
 //   give_turn_back()     gives back the run's turn on the list, where a
 //                        close does not (DOS's turn, dos/turns.h): once the
 //                        list was refused, or closed
@@ -88,6 +91,13 @@ ByteSink::Result finish_writes() {
     return System::finish_writes();
   } else {
     return {};
+  }
+}
+
+template <typename System>
+void complete_writes(System& system) {
+  if constexpr (requires { system.complete_writes(); }) {
+    system.complete_writes();
   }
 }
 
@@ -159,11 +169,13 @@ bool ListFile::same_file_as(const LogFile& log) const {
 
 bool ListFile::end_at(std::uint64_t size) {
   ListSystem system;
+  complete_writes(system);
   return !regular_file_ || system.cut(ListSystem::handle_of(handle_), size);
 }
 
 bool ListFile::close() {
   ListSystem system;
+  complete_writes(system);
   const bool closed = ListSystem::close_slot(handle_);
   give_turn_back(system);
   return closed;

@@ -17,6 +17,8 @@ constexpr std::string_view kCantOpenOutput = "Can`t open output file!";
 constexpr std::string_view kCantOpenInput = "Can`t open intput file!";
 constexpr std::string_view kCantReadInput = "Can`t read input file!";
 constexpr std::string_view kCantWriteOutput = "Can`t write output file!";
+// DOS: less conventional memory than the program's 64 KB segment.
+constexpr std::string_view kCantGetMemory = "Can`t get 64 KB of memory!";
 
 // A failure is shown as its message on a line of its own, then the bell, in
 // pieces joined in this order, with the screen's `line_break`; and then

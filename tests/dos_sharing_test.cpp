@@ -19,7 +19,6 @@ namespace {
 constexpr double kTickMs = 65536.0 * 1000.0 / 1193182.0;
 constexpr std::uint16_t kHandle = 5;
 constexpr std::uint16_t kFileNotFound = 2;
-constexpr std::uint16_t kAccessDenied = 5;
 constexpr std::uint16_t kFailOnCriticalError = 83;
 
 struct Outcome {
@@ -70,6 +69,39 @@ TEST(DosSharing, TheErrorsOfAFileHeldElsewhere) {
   EXPECT_TRUE(held_elsewhere(kLockViolation));
   for (std::uint16_t error : {0, 1, 2, 3, 4, 5, 6, 12, 19, 21, 31, 34, 80, 83}) {
     EXPECT_FALSE(held_elsewhere(error)) << error;
+  }
+}
+
+// A refused open as DOS tells it: SHARE's clash as 5 (FreeDOS) or with the
+// extended error 32 (MS-DOS), or 32 itself, against a read-only file and a
+// folder, which are refused for good, and a DOS without SHARE.
+TEST(DosSharing, AClashWhateverCodeDosGivesForIt) {
+  constexpr std::uint16_t kReadOnly = 0x01;
+  constexpr std::uint16_t kArchive = 0x20;
+  constexpr std::uint16_t kFolder = 0x10;
+  constexpr std::uint16_t kList = kReadOnly | kFolder;  // what refuses a list
+  constexpr std::uint16_t kLog = kFolder;               // and a log
+  struct Case {
+    const char* what;
+    std::uint16_t error, extended, attributes, refusing;
+    bool held;
+  };
+  const Case cases[] = {
+      {"32", kSharingViolation, kSharingViolation, kUnknownAttributes, kList, true},
+      {"33", kLockViolation, kLockViolation, kUnknownAttributes, kList, true},
+      {"5, extended 32", kAccessDenied, kSharingViolation, kUnknownAttributes, kList, true},
+      {"5 under SHARE, a list", kAccessDenied, kAccessDenied, kArchive, kList, true},
+      {"5 under SHARE, a log", kAccessDenied, kAccessDenied, 0, kLog, true},
+      {"5 under SHARE, a read-only log", kAccessDenied, kAccessDenied, kReadOnly, kLog, true},
+      {"5 under SHARE, a read-only list", kAccessDenied, kAccessDenied, kReadOnly, kList, false},
+      {"5 under SHARE, a folder as list", kAccessDenied, kAccessDenied, kFolder, kList, false},
+      {"5 under SHARE, a folder as log", kAccessDenied, kAccessDenied, kFolder, kLog, false},
+      {"5 without SHARE", kAccessDenied, kAccessDenied, kUnknownAttributes, kLog, false},
+      {"missing", kFileNotFound, kFileNotFound, kUnknownAttributes, kList, false},
+      {"a critical error", kFailOnCriticalError, kFailOnCriticalError, 0, kList, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(held_elsewhere(c.error, c.extended, c.attributes, c.refusing), c.held) << c.what;
   }
 }
 

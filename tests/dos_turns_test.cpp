@@ -24,6 +24,10 @@ struct Folder {
   bool takes_directories = true;
   bool room_for_a_beat = true;
   std::uint32_t ticks = 1000;
+  // What was on the disk when it was last settled: the beat, and whether
+  // the turn was there.
+  std::optional<Beat> settled_beat;
+  bool settled_turn = false;
 
   [[nodiscard]] bool empty() const { return !turn && !beat && breakers.empty(); }
 };
@@ -69,6 +73,14 @@ struct PlayedDos {
     folder.beat = beat;
     return true;
   }
+  void clear(const Beat& live) {
+    std::erase_if(folder.breakers,
+                  [&](const std::string& breaker) { return !breaker.starts_with(live.text); });
+  }
+  void settle() {
+    folder.settled_beat = folder.beat;
+    folder.settled_turn = folder.turn;
+  }
   std::uint32_t now() { return folder.ticks; }
   void idle() {
     ++folder.ticks;
@@ -95,6 +107,9 @@ TEST(DosTurns, AFreeTurnIsTakenAndLeavesNothingBehind) {
   EXPECT_TRUE(folder.turn);
   ASSERT_TRUE(folder.beat);
   EXPECT_STREQ(folder.beat->text, "00000007");
+  // On the disk with its first beat, before the run goes on.
+  EXPECT_TRUE(folder.settled_turn);
+  EXPECT_EQ(folder.settled_beat, folder.beat);
   turn.let_go();
   EXPECT_FALSE(turn.held());
   EXPECT_TRUE(folder.empty());
@@ -167,6 +182,7 @@ TEST(DosTurns, AKilledRunsTurnIsTakenOverAfterTheBoundAndNotBefore) {
     EXPECT_STREQ(folder.beat->text, "00000009") << c.what;
     EXPECT_EQ(folder.breakers, std::set<std::string>{c.beat ? "00001239.1" : "NOBEAT00.1"})
         << c.what;
+    EXPECT_EQ(folder.settled_beat, folder.beat) << c.what;
     turn.let_go();
     EXPECT_TRUE(folder.empty()) << c.what;
   }
@@ -234,6 +250,41 @@ TEST(DosTurns, ARunKilledWhileItTookOverHoldsOffForOneMoreBound) {
   EXPECT_TRUE(folder.empty());
 }
 
+// A power cut while a run took a killed run's turn over may leave its
+// breaker with a beat that is not the one it took over from: its own first
+// beat reached the disk, or none did. The next run takes that turn over in
+// turn and removes such breakers with its own; the turn then goes, and the
+// run after it takes a free turn at once.
+TEST(DosTurns, BreakersOfOtherBeatsLeftByAPowerCutGoWithTheTurn) {
+  struct Case {
+    const char* what;
+    std::optional<Beat> beat;
+    std::set<std::string> breakers;
+  };
+  const Case cases[] = {
+      {"its own beat on the disk", beat_of(0x77, 0), {"00000055.1"}},
+      {"no beat on the disk", std::nullopt, {"00000055.1", "00000055.2"}},
+      {"a breaker of no beat", beat_of(0x77, 0), {"NOBEAT00.1"}},
+  };
+  for (const Case& c : cases) {
+    Folder folder;
+    folder.turn = true;
+    folder.beat = c.beat;
+    folder.breakers = c.breakers;
+    PlayedDos dos{folder};
+    Turn<PlayedDos> next(dos);
+    ASSERT_TRUE(next.take(kWaitMs, 9)) << c.what;
+    next.let_go();
+    EXPECT_TRUE(folder.empty()) << c.what;
+    Turn<PlayedDos> after(dos);
+    const std::uint32_t start = folder.ticks;
+    ASSERT_TRUE(after.take(kWaitMs, 10)) << c.what;
+    EXPECT_EQ(folder.ticks, start) << c.what;
+    after.let_go();
+    EXPECT_TRUE(folder.empty()) << c.what;
+  }
+}
+
 // A folder with no room for a turn (no such folder, a read-only drive): no
 // turn, and the list's own open decides.
 TEST(DosTurns, AFolderThatTakesNoDirectoryGivesNoTurn) {
@@ -262,7 +313,8 @@ TEST(DosTurns, ATurnWithNoRoomForItsBeatIsGivenUp) {
 }
 
 // One that looks at whether to take the turn over has its breaker in the
-// turn for a moment: the run that lets go removes the turn after it.
+// turn for a moment, named by the beat it saw stand still, this run's: the
+// run that lets go leaves it and removes the turn after it.
 TEST(DosTurns, LettingGoWaitsForABreakerThatIsLookingIn) {
   Folder folder;
   int idles = 0;
@@ -273,7 +325,7 @@ TEST(DosTurns, LettingGoWaitsForABreakerThatIsLookingIn) {
                 }};
   Turn<PlayedDos> turn(dos);
   ASSERT_TRUE(turn.take(kWaitMs, 1));
-  folder.breakers.insert("0000ABCD.1");
+  folder.breakers.insert("00000001.1");
   turn.let_go();
   EXPECT_EQ(idles, 3);
   EXPECT_TRUE(folder.empty());

@@ -182,6 +182,7 @@ struct PlayedFiles : PlayedSystem {
     step("ready");
     return path;
   }
+  void complete_writes() { step("complete"); }
   void give_turn_back() { step("give-back"); }
 
   static inline PlayedSystem* playing = nullptr;
@@ -585,8 +586,9 @@ TEST(ListFileMethods, TheLogOnceOpenIsComparedWithTheList) {
   }
 }
 
-// The list's turn is given back once the run has left the list, refused or
-// closed, and not before: a run that holds it keeps it.
+// The hooks of a platform come before the list is touched, and once the run
+// has left it, refused or closed; what the writes left under way is
+// completed before the close. A run that holds the list keeps its turn.
 TEST(ListFileMethods, TheHooksComeBeforeTheListAndAfterIt) {
   {
     PlayedSystem system;
@@ -605,7 +607,7 @@ TEST(ListFileMethods, TheHooksComeBeforeTheListAndAfterIt) {
             "read-head empty");
   system.steps.clear();
   EXPECT_TRUE(list.close());
-  EXPECT_EQ(system.steps, "give-back");
+  EXPECT_EQ(system.steps, "complete give-back");
 }
 
 TEST(ListFileMethods, TheCutBackAfterAFailedWrite) {
@@ -615,8 +617,9 @@ TEST(ListFileMethods, TheCutBackAfterAFailedWrite) {
     bool ended;
     const char* steps;
   };
-  for (const CutCase& c : {CutCase{true, true, true, "cut"}, CutCase{true, false, false, "cut"},
-                           CutCase{false, false, true, ""}}) {
+  for (const CutCase& c :
+       {CutCase{true, true, true, "complete cut"}, CutCase{true, false, false, "complete cut"},
+        CutCase{false, false, true, "complete"}}) {
     PlayedSystem system;
     const PlayedFiles::Playing playing(system);
     system.regular_file = c.regular_file;

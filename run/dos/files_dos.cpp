@@ -11,6 +11,7 @@
 #include "dos/drives.h"
 #include "dos/emptying.h"
 #include "dos/names.h"
+#include "dos/report_text.h"
 #include "dos/sharing.h"
 #include "dos/ticks.h"
 #include "dos/turns.h"
@@ -67,6 +68,33 @@ constexpr std::size_t kMaxTransfer = 0xFE00;
 // closed it. It is read too, for its first line (read_head).
 constexpr std::uint8_t kListMode = dos::kReadWrite | dos::kDenyWrite;
 
+// The attributes that refuse an open for good: to write (the list), and to
+// read (the log).
+constexpr std::uint16_t kWriteRefusing = dos::kReadOnlyAttribute | dos::kDirectoryAttribute;
+constexpr std::uint16_t kReadRefusing = dos::kDirectoryAttribute;
+
+// Opens `path` in `mode` (to read, or to write) as open_file does, but an
+// open refused because another program holds the file gives
+// kSharingViolation in `result`, whatever DOS said (dos/sharing.h), which is
+// asked before any other DOS call.
+bool open_shared(const char* path, std::uint8_t mode, std::uint16_t& result) {
+  if (dos::open_file(path, mode, result)) {
+    return true;
+  }
+  // Opened to write, for writing alone or for reading too (the list).
+  const std::uint16_t refusing =
+      (mode & (dos::kWriteOnly | dos::kReadWrite)) != 0 ? kWriteRefusing : kReadRefusing;
+  const std::uint16_t extended = dos::extended_error();
+  std::uint16_t attributes = 0;
+  if (!dos::share_loaded() || !dos::file_attributes(path, attributes)) {
+    attributes = dos::kUnknownAttributes;
+  }
+  if (dos::held_elsewhere(result, extended, attributes, refusing)) {
+    result = dos::kSharingViolation;
+  }
+  return false;
+}
+
 // The names of a list's turn (dos/turns.h), in the list's folder so that
 // every node sees it: the list's name with the extension $LK (TODAY.$LK for
 // TODAY.LST), or $LL for a list whose own extension is $LK. In it, the beat
@@ -111,6 +139,15 @@ class ListTurn {
     return dos::remove_directory(breaker(beat, level));
   }
 
+  void clear(const dos::Beat& live) {
+    for (bool found = dos::find_first(inside("*.*")); found; found = dos::find_next()) {
+      const char* name = dos::found_name();
+      if (name[0] != '.' && std::memcmp(name, live.text, 8) != 0) {
+        dos::remove_directory(inside(name));
+      }
+    }
+  }
+
   dos::Beat read_beat() {
     dos::Beat beat;
     std::uint16_t handle = 0;
@@ -144,6 +181,7 @@ class ListTurn {
 
   static std::uint32_t now() { return dos::bios_ticks(); }
   static void idle() { dos::release_time_slice(); }
+  static void settle() { dos::flush_buffers(); }
 
  private:
   // A breaker's name: the beat (NOBEAT00 for none, which is no beat's), its
@@ -270,41 +308,11 @@ struct EmptyingCalls {
 
 // What the critical-error handler shows when DOS allows it no answer but
 // the end of the program: the message that the run shows for a failure of
-// the step in progress, since it gets no chance to show it itself. Shown as
-// the run shows a failure (failure_text), with DOS's line break, and ended
-// by the '$' that DOS's print call stops at (and a NUL, as a C string). Made
-// when the program is built.
-template <std::size_t Size>
-struct AbortText {
-  char text[Size];
-};
-
-constexpr std::size_t size_of_all(std::span<const std::string_view> pieces) {
-  std::size_t size = 0;
-  for (const std::string_view piece : pieces) {
-    size += piece.size();
-  }
-  return size;
-}
-
-template <const std::string_view& kMessage>
-constexpr auto abort_text() {
-  constexpr auto kShown = failure_text(kMessage, dos::kLineBreak);
-  AbortText<size_of_all(kShown) + 2> abort{};
-  std::size_t size = 0;
-  for (const std::string_view piece : kShown) {
-    for (const char c : piece) {
-      abort.text[size++] = c;
-    }
-  }
-  abort.text[size] = '$';
-  return abort;
-}
-
-constexpr auto kAbortOutput = abort_text<kCantOpenOutput>();
-constexpr auto kAbortInput = abort_text<kCantOpenInput>();
-constexpr auto kAbortRead = abort_text<kCantReadInput>();
-constexpr auto kAbortWrite = abort_text<kCantWriteOutput>();
+// the step in progress, since it gets no chance to show it itself.
+constexpr auto kAbortOutput = dos::report_text<kCantOpenOutput>();
+constexpr auto kAbortInput = dos::report_text<kCantOpenInput>();
+constexpr auto kAbortRead = dos::report_text<kCantReadInput>();
+constexpr auto kAbortWrite = dos::report_text<kCantWriteOutput>();
 
 // What room_for_list last said, less what was written since: a run has one
 // list. Asked anew only when a write needs more, since other programs may
@@ -362,7 +370,7 @@ struct DosList {
     }
     bool vanished = false;
     const auto open = [name, &created, &vanished](std::uint16_t& result) {
-      if (dos::open_file(name, kListMode, result)) {
+      if (open_shared(name, kListMode, result)) {
         return true;
       }
       if (result != dos::kFileNotFound || created) {
@@ -377,7 +385,7 @@ struct DosList {
       } else if (result != dos::kFileExists) {
         return false;
       }
-      if (dos::open_file(name, kListMode, result)) {
+      if (open_shared(name, kListMode, result)) {
         return true;
       }
       vanished = result == dos::kFileNotFound;
@@ -419,9 +427,17 @@ struct DosList {
     return done;
   }
 
+  // The empty list's directory entry is put on the disk at once: DOS may
+  // write the FAT that has its old clusters free at any time after, and a
+  // power cut would then leave the old entry naming them, for the next file
+  // to take.
   bool empty(Handle& handle) const {
     EmptyingCalls calls;
-    return dos::empty_held_file(calls, path, attributes, handle);
+    if (!dos::empty_held_file(calls, path, attributes, handle)) {
+      return false;
+    }
+    dos::commit_file(handle);
+    return true;
   }
 
   // After a write that failed part way.
@@ -438,11 +454,7 @@ struct DosList {
   // For the files' methods written once (run/file_methods.h).
   static Handle handle_of(std::intptr_t slot) { return freshlist::handle_of(slot); }
   static std::intptr_t slot_of(Handle handle) { return handle; }
-  // The close writes what DOS still holds of the list.
-  static bool close_slot(std::intptr_t& slot) {
-    dos::set_abort_text(kAbortWrite.text);
-    return close_handle(slot);
-  }
+  static bool close_slot(std::intptr_t& slot) { return close_handle(slot); }
 
   // Every call of the list's life, its turn and its emptying included,
   // names it by the path under its drive's letter in use.
@@ -451,8 +463,22 @@ struct DosList {
     path = path_in_use(list_path, name_in_use);
     return path;
   }
+  // Before the list is cut back or closed, both of which write: a critical
+  // error from here is a failed write. And before the list's close names its
+  // new clusters in its directory entry, the FAT that has them in use goes to
+  // the disk.
+  static void complete_writes() {
+    dos::set_abort_text(kAbortWrite.text);
+    dos::flush_buffers();
+  }
   // Once the run has left the list: as it was, when refused, or closed.
-  static void give_turn_back() { turn.let_go(); }
+  // Then the list's entry as closed, and the turn's removal, go to the
+  // disk: a power cut after the run leaves neither the old list nor a turn
+  // that holds the next run off.
+  static void give_turn_back() {
+    turn.let_go();
+    dos::flush_buffers();
+  }
 };
 
 // The bytes the list at `handle` is known to have room for on its disk: the
@@ -512,9 +538,6 @@ struct DosLog {
 
 }  // namespace
 
-// After the abort text, the handler waits as the run waits after a failure.
-extern "C" const std::uint16_t dos_abort_pause_ticks = dos::ticks_to_wait(kFailurePauseMs);
-
 bool names_one_file(const char* path) {
   return !dos::has_wildcard(path);
 }
@@ -525,13 +548,17 @@ bool LogFile::open(const char* path) {
   // is denied to them. DOS opens no directory this way.
   char name[dos::kNameSize];
   path = path_in_use(path, name);
+  // A program that holds the log open in compatibility mode, as programs
+  // older than DOS 3's sharing do, lets others open it in that mode only. One
+  // that holds it denying others to read it is waited for, as a list is.
+  const auto open = [path](std::uint16_t& result) {
+    return open_shared(path, dos::kReadOnly | dos::kDenyNone, result) ||
+           (result == dos::kSharingViolation && open_shared(path, dos::kReadOnly, result));
+  };
   std::uint16_t handle = 0;
-  if (!dos::open_file(path, dos::kReadOnly | dos::kDenyNone, handle)) {
-    // A program that holds the log open in compatibility mode, as programs
-    // older than DOS 3's sharing do, lets others open it in that mode only.
-    if (handle != dos::kSharingViolation || !dos::open_file(path, dos::kReadOnly, handle)) {
-      return false;
-    }
+  if (!dos::open_when_sharing_allows(kListLockWaitMs, open, dos::bios_ticks, idle_in_turn,
+                                     handle)) {
+    return false;
   }
   // A character device is no log: NUL reads zeros for ever under DOSBox,
   // CON waits for the keyboard, and PRN or AUX for their lines.

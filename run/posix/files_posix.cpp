@@ -375,10 +375,9 @@ struct PosixList {
 
   static bool empty(Handle fd) { return is_empty(fd) || cut_file(fd, 0); }
 
-  // The writer's last write is over before the list is cut. After a write
-  // that failed part way, the signals stay held until the list is cut back.
+  // After a write that failed part way, the signals stay held until the
+  // list is cut back.
   static bool cut(Handle fd, std::uint64_t size) {
-    static_cast<void>(write_behind.finish());
     const bool cut = cut_file(fd, size);
     held_signals.release();
     return cut;
@@ -389,10 +388,8 @@ struct PosixList {
   // For the files' methods written once (run/file_methods.h).
   static Handle handle_of(std::intptr_t slot) { return fd_of(slot); }
   static std::intptr_t slot_of(Handle fd) { return fd; }
-  // The writer's last write is over before the list is closed, and the
-  // signals are held no more after it.
+  // And the signals are held no more.
   static bool close_slot(std::intptr_t& slot) {
-    static_cast<void>(write_behind.finish());
     const bool closed = close_fd(slot);
     held_signals.release();
     return closed;
@@ -409,6 +406,8 @@ struct PosixList {
     threads_considered = false;
     return path;
   }
+  // The writer's last write is over before the list is cut back or closed.
+  static void complete_writes() { static_cast<void>(write_behind.finish()); }
   static ByteSink::Result finish_writes() {
     if (!write_behind.running()) {
       return {};

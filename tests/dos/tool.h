@@ -7,16 +7,9 @@
 #include <cstring>
 
 #include "dos/dos.h"
-#include "dos/ticks.h"
-#include "run/messages.h"
 
 // The end of the .bss, set by the linker script.
 extern "C" char dos_bss_end[];
-
-// The critical-error handler's pause, as FRESHLST.COM's (run/dos/files_dos.cpp):
-// CRITERR.COM times it.
-extern "C" const std::uint16_t dos_abort_pause_ticks =
-    freshlist::dos::ticks_to_wait(freshlist::kFailurePauseMs);
 
 namespace tool {
 

@@ -5,9 +5,6 @@
 
 #include "dos/command_tail.h"
 #include "dos/dos.h"
-#include "dos/report_text.h"
-#include "dos/ticks.h"
-#include "run/messages.h"
 
 int main(int argc, char** argv);
 
@@ -34,6 +31,11 @@ void dos_critical_error();
 // whose upper half of ESP must be 0 since the compiled code addresses
 // through all of ESP, then clears the .bss, which DOS leaves as the last
 // program left that memory.
+//
+// What it shows then (dos_no_memory, its length dos_no_memory_shown) and how
+// long dos_pause waits (dos_pause_ticks) are the program's own report and
+// pause after a failure: each program of the runtime defines them
+// (run/dos/report_text.h), so that the runtime includes nothing of the run.
 //
 // dos_int21 issues INT 21h for the DOS calls (dos.cpp), with the critical
 // error handler's note and count cleared first.
@@ -167,24 +169,6 @@ _start:
   calll dos_start
 dos_console: .asciz "CON"
 )");
-
-// What _start shows with too little memory.
-using NoMemoryText = decltype(freshlist::dos::report_text<freshlist::kCantGetMemory>());
-extern "C" {
-extern const NoMemoryText dos_no_memory;
-extern const std::uint16_t dos_no_memory_shown;
-[[gnu::used]] constexpr NoMemoryText dos_no_memory =
-    freshlist::dos::report_text<freshlist::kCantGetMemory>();
-[[gnu::used]] constexpr std::uint16_t dos_no_memory_shown = NoMemoryText::kShown;
-}
-
-// How long dos_pause waits: the run's pause after a failure, in the BIOS's
-// ticks, as pause_ms counts them.
-extern "C" {
-extern const std::uint16_t dos_pause_ticks;
-[[gnu::used]] constexpr std::uint16_t dos_pause_ticks =
-    freshlist::dos::ticks_to_wait(freshlist::kFailurePauseMs);
-}
 
 namespace {
 

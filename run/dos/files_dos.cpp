@@ -11,10 +11,10 @@
 #include "dos/drives.h"
 #include "dos/emptying.h"
 #include "dos/names.h"
-#include "dos/report_text.h"
 #include "dos/sharing.h"
 #include "dos/ticks.h"
 #include "dos/turns.h"
+#include "run/dos/report_text.h"
 #include "run/files.h"
 #include "run/list_sequence.h"
 #include "run/messages.h"
@@ -309,10 +309,10 @@ struct EmptyingCalls {
 // What the critical-error handler shows when DOS allows it no answer but
 // the end of the program: the message that the run shows for a failure of
 // the step in progress, since it gets no chance to show it itself.
-constexpr auto kAbortOutput = dos::report_text<kCantOpenOutput>();
-constexpr auto kAbortInput = dos::report_text<kCantOpenInput>();
-constexpr auto kAbortRead = dos::report_text<kCantReadInput>();
-constexpr auto kAbortWrite = dos::report_text<kCantWriteOutput>();
+constexpr auto kAbortOutput = report_text<kCantOpenOutput>();
+constexpr auto kAbortInput = report_text<kCantOpenInput>();
+constexpr auto kAbortRead = report_text<kCantReadInput>();
+constexpr auto kAbortWrite = report_text<kCantWriteOutput>();
 
 // What room_for_list last said, less what was written since: a run has one
 // list. Asked anew only when a write needs more, since other programs may

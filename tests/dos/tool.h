@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "dos/dos.h"
+// The reports and the pause that the runtime takes from each program.
+#include "run/dos/report_text.h"
 
 // The end of the .bss, set by the linker script.
 extern "C" char dos_bss_end[];

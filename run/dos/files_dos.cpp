@@ -511,8 +511,8 @@ void reading_log() {
 
 // The log's steps on DOS (see run/file_methods.h).
 struct DosLog {
-  // A rewritten log is not told here: DOS has no read that would read the
-  // bytes before again at no cost.
+  // A log rewritten between reads is told on Linux and Windows only
+  // (run/files.h): `tail` and `at` go unused.
   static bool read_some(std::intptr_t handle, std::span<char> into, LogTail* /*tail*/,
                         std::uint64_t /*at*/, std::size_t& got) {
     reading_log();

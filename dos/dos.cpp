@@ -70,6 +70,8 @@ namespace {
 }  // namespace
 
 extern "C" std::uint16_t dos_abort_text;
+// The PSP, at the segment's start (dos/freshlst.ld).
+extern "C" const unsigned char dos_psp[0x100];
 
 void set_abort_text(const char* text) {
   dos_abort_text = offset_of(text);
@@ -232,8 +234,6 @@ bool path_call(std::uint8_t function, const char* path) {
 
 }  // namespace
 
-extern "C" const unsigned char dos_psp[0x100];
-
 bool find_first(const char* pattern) {
   return succeeds(call(0x4e), 0, kDirectoryAttribute, offset_of(pattern));
 }
@@ -302,6 +302,54 @@ bool canonical_name(const char* path, char (&name)[kNameSize]) {
   regs.di = offset_of(name);
   int21(regs);
   return !regs.carry;
+}
+
+// The block's segment is the PSP's word at 2Ch, 0 for none. In the block,
+// its strings, each ended by a NUL, then a NUL where the next would begin
+// (within the 32 KB that a block holds at most), a word that counts the
+// strings after them (0: none), and the path, ended by a NUL, which is
+// copied to ES:DI, the program's segment. In assembly, for room: the DOS
+// build's 32-bit code in real mode is large. Only the low halves of ESI and
+// EDI change, and are kept.
+static_assert(kNameSize == 128, "program_path copies at most 128 bytes");
+[[gnu::naked]] bool program_path(char (&/*path*/)[kNameSize]) {
+  asm(R"(
+    pushw %si
+    pushw %di
+    pushw %ds
+    movw 10(%esp), %di
+    movw dos_psp+0x2c, %ax
+    testw %ax, %ax
+    jz 2f
+    movw %ax, %ds
+    xorw %si, %si
+    xorw %ax, %ax
+    # AH the byte before, AL this one: two NULs end the strings.
+1:  testw %si, %si
+    js 2f
+    movb %al, %ah
+    lodsb
+    orb %al, %ah
+    jnz 1b
+    lodsw
+    testw %ax, %ax
+    jz 2f
+    cmpb $0, (%si)
+    je 2f
+    movw $128, %cx
+3:  lodsb
+    stosb
+    testb %al, %al
+    loopnz 3b
+    # True when a NUL ended it, within the 128 bytes.
+    setz %al
+    jmp 4f
+2:  xorw %ax, %ax
+4:  popw %ds
+    popw %di
+    popw %si
+    retl
+  )");
 }
 
 bool share_loaded() {

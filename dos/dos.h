@@ -1,6 +1,7 @@
 // The DOS system calls the DOS build makes, as plain functions. Only the
-// interrupt call and the BIOS tick read in dos.cpp, and the start-up code in
-// start.cpp, are written in assembly; everything above them is C++.
+// interrupt call, the BIOS tick read and the program's path in dos.cpp, and
+// the start-up code in start.cpp, are written in assembly; everything above
+// them is C++.
 //
 // The program runs in the tiny model: code, data, buffers and stack share one
 // 64 KB segment, with DS = ES = SS = CS, so a pointer's value is its offset in
@@ -134,6 +135,11 @@ void write_text(std::uint16_t handle, const char* text, std::uint32_t size);
 // directory spelled out, "." and ".." resolved. The file need not exist.
 inline constexpr std::uint16_t kNameSize = 128;
 bool canonical_name(const char* path, char (&name)[kNameSize]);
+
+// The path by which DOS found the program, as DOS 3.0 and later put it
+// after the program's environment block; false where there is none (no
+// block, or no path in it that fits).
+bool program_path(char (&path)[kNameSize]);
 
 // True when SHARE says that it is loaded (INT 2Fh, AX=1000h).
 bool share_loaded();

@@ -217,13 +217,31 @@ dos::Turn<ListTurn> turn(list_turn);
 // then as long as a killed run's beat takes to count as standing still.
 constexpr unsigned kTurnWaitMs = kListLockWaitMs + dos::kStaleTurnMs;
 
+// True when `name`, spelled out in full, is the program's own file, which
+// Linux and Windows keep from being written while it runs and DOS does not:
+// the path that DOS found it by, spelled out as the log's and the list's
+// are (dos/drives.h).
+bool is_this_program(const char* name) {
+  char path[dos::kNameSize];
+  char program[dos::kNameSize];
+  DriveCalls calls;
+  bool moved = false;
+  return dos::program_path(path) && dos::name_in_use(calls, path, program, moved) &&
+         dos::same_name(program, name);
+}
+
 // Takes the list's turn where DOS itself keeps runs apart in no other way:
 // without SHARE, or on a network drive, whose server's sharing modes may be
-// its own.
+// its own. Refuses the program's own file first, before anything is opened
+// or made: `path` is the list's under its drive's letter in use, which
+// TRUENAME spells out as name_in_use does.
 bool take_turn(const char* path) {
   char list_name[dos::kNameSize];
   if (!dos::canonical_name(path, list_name)) {
     list_name[0] = '\0';
+  }
+  if (is_this_program(list_name)) {
+    return false;
   }
   const bool unc = list_name[0] == '\\';
   const bool remote = unc || (list_name[0] >= 'A' && list_name[0] <= 'Z' &&

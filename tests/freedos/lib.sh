@@ -86,9 +86,11 @@ shown() {
   python3 - "$FREEDOS_WORK/$1/screen" "$2" <<'PY'
 import re, sys
 text = open(sys.argv[1], 'rb').read()
-# A bell may end the command's output, with no line break before the next.
-m = re.search(rb'== \d+ ' + re.escape(sys.argv[2].encode('latin1')) + rb'\r\n(.*?)(?=== (\d+ |END))',
-              text, re.S)
+# A heading starts a line, or follows the bell that ended a failure's
+# output, with no line break before it.
+heading = rb'(?:^|(?<=\a))== '
+m = re.search(rb'(?ms)' + heading + rb'\d+ ' + re.escape(sys.argv[2].encode('latin1')) +
+              rb'\r\n(.*?)(?=' + heading + rb'(?:\d+ |END))', text)
 if not m:
     sys.exit('shown: no command line "%s" on the screen' % sys.argv[2])
 sys.stdout.buffer.write(m.group(1))

@@ -21,8 +21,7 @@ held=$!
 # Held, then let go of after a second, in compatibility mode (02), denying
 # all (12) and denying writes (22); the log held by the host's writer in
 # compatibility mode, and one held against readers for a second; refused
-# for good, at once. A boot for each of SHARE's codes. (A REM after a
-# refusal: its bell ends the line that the next command's starts on.)
+# for good, at once. A boot for each of SHARE's codes.
 modes=(02 12 22)
 for code in 5 32; do
   c=$(disk share$code SHR HOLD UNHOLD)
@@ -47,8 +46,8 @@ for code in 5 32; do
   mkdir "$c/F.LST"
   commands+=("HOLD 02 N.LOG" "FRESHLST N.LOG C.LST" "UNHOLD"
     "HOLD 12 N.LOG 1" "FRESHLST N.LOG D.LST" "UNHOLD <NUL"
-    "A:\\FDOS\\ATTRIB +R R.LST" "TIME /T <NUL >T.TXT" "FRESHLST N.LOG R.LST" "REM 1"
-    "FRESHLST N.LOG F.LST" "REM 2" "FRESHLST F.LST O.LST" "TIME /T <NUL >>T.TXT"
+    "A:\\FDOS\\ATTRIB +R R.LST" "TIME /T <NUL >T.TXT" "FRESHLST N.LOG R.LST"
+    "FRESHLST N.LOG F.LST" "FRESHLST F.LST O.LST" "TIME /T <NUL >>T.TXT"
     "A:\\FDOS\\ATTRIB -R R.LST")
   boot share$code -- "${commands[@]}"
 

@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 
@@ -202,7 +203,26 @@ extern "C" int sched_getaffinity(pid_t pid, size_t size, cpu_set_t* set) {
   return 0;
 }
 
-// The pause after a failure's message, skipped.
+// The pause after a failure's message, skipped: on Linux the program asks
+// the kernel for it by its system call (run/posix/clock_posix.cpp), and
+// elsewhere by nanosleep. Every other system call goes on as asked; each
+// takes at most six arguments of a word each.
+extern "C" long syscall(long number, ...) {
+  if (number == SYS_clock_nanosleep) {
+    return 0;
+  }
+  va_list words;
+  va_start(words, number);
+  long args[6];
+  for (long& arg : args) {
+    arg = va_arg(words, long);
+  }
+  va_end(words);
+  using SyscallFn = long (*)(long, ...);
+  static const auto real = reinterpret_cast<SyscallFn>(dlsym(RTLD_NEXT, "syscall"));
+  return real(number, args[0], args[1], args[2], args[3], args[4], args[5]);
+}
+
 extern "C" int nanosleep(const timespec* /*wanted*/, timespec* left) {
   if (left != nullptr) {
     *left = timespec{0, 0};

@@ -1,6 +1,6 @@
 // Preloaded into the program by tests/thread_stress_test.cpp (LD_PRELOAD),
-// to shake its reads of the log and writes of the list, in whatever thread
-// they are made:
+// to shake its reads of the log (read, and preadv, by which it reads a file)
+// and writes of the list, in whatever thread they are made:
 //
 //   FRESHLIST_CHAOS_SEED         seeds the sizes and naps below
 //   FRESHLIST_CHAOS_READ_FAIL    which read of a file fails (EIO), from 1,
@@ -26,10 +26,12 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 
@@ -115,6 +117,44 @@ extern "C" ssize_t read(int fd, void* bytes, size_t count) {
   return got;
 }
 
+namespace {
+
+#if defined(__USE_FILE_OFFSET64) && !defined(__OFF_T_MATCHES_OFF64_T)
+constexpr const char* kPreadv = "preadv64";
+#else
+constexpr const char* kPreadv = "preadv";
+#endif
+
+// A file's read at its place: the log's. The first part,
+// the bytes read again before the read's place, is left whole, and the
+// last, the read's own, is cut as a read is.
+ssize_t read_at_place(int fd, const iovec* parts, int count, off_t at) {
+  using Fn = ssize_t (*)(int, const iovec*, int, off_t);
+  // The symbol that this file's preadv is defined as, looked up by that name.
+  static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, kPreadv));
+  if (count <= 0 || count > 2 || parts[count - 1].iov_len == 0 || !is_file(fd)) {
+    return real(fd, parts, count, at);
+  }
+  iovec cut[2] = {parts[0], parts[count - 1]};
+  const long call = shake(cut[count - 1].iov_len);
+  const long fail = setting("FRESHLIST_CHAOS_READ_FAIL");
+  if (++reads >= fail && fail > 0) {
+    errno = EIO;
+    return -1;
+  }
+  const ssize_t got = real(fd, cut, count, at);
+  signal_at(call);
+  return got;
+}
+
+}  // namespace
+
+// Under the name that the program's headers give it, as the shim's give the
+// same (64-bit offsets: preadv64).
+extern "C" ssize_t preadv(int fd, const iovec* parts, int count, off_t at) {
+  return read_at_place(fd, parts, count, at);
+}
+
 extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
   static const auto real = reinterpret_cast<WriteFn>(dlsym(RTLD_NEXT, "write"));
   if (count == 0 || !is_file(fd)) {
@@ -163,7 +203,26 @@ extern "C" int sched_getaffinity(pid_t pid, size_t size, cpu_set_t* set) {
   return 0;
 }
 
-// The pause after a failure's message, skipped.
+// The pause after a failure's message, skipped: on Linux the program asks
+// the kernel for it by its system call (run/posix/clock_posix.cpp), and
+// elsewhere by nanosleep. Every other system call goes on as asked; each
+// takes at most six arguments of a word each.
+extern "C" long syscall(long number, ...) {
+  if (number == SYS_clock_nanosleep) {
+    return 0;
+  }
+  va_list words;
+  va_start(words, number);
+  long args[6];
+  for (long& arg : args) {
+    arg = va_arg(words, long);
+  }
+  va_end(words);
+  using SyscallFn = long (*)(long, ...);
+  static const auto real = reinterpret_cast<SyscallFn>(dlsym(RTLD_NEXT, "syscall"));
+  return real(number, args[0], args[1], args[2], args[3], args[4], args[5]);
+}
+
 extern "C" int nanosleep(const timespec* /*wanted*/, timespec* left) {
   if (left != nullptr) {
     *left = timespec{0, 0};

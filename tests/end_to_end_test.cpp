@@ -280,6 +280,19 @@ TEST_F(EndToEnd, AnyOtherFileNamedAsTheListIsReplaced) {
   }
 }
 
+// But the running program's own file, which the system does not let a run
+// write (ETXTBSY): it is refused, and stays whole, as the manuals say.
+TEST_F(EndToEnd, TheRunningProgramsOwnFileIsRefusedAsTheList) {
+  const fs::path copy = path("freshlist");
+  fs::copy_file(kBinary, copy);
+  const std::string program = slurp(copy);
+  spew(path("log"), log_line('U', "12-21-2026", "BO"));
+  const Outcome o = run_program(copy.string(), {path("log").string(), copy.string()});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.screen, failure_report("Can`t open output file!"));
+  EXPECT_EQ(slurp(copy), program);
+}
+
 // Every list that the program writes is emptied and written anew: names of
 // every shape, one cut at the line cap, and the empty list.
 TEST_F(EndToEnd, EveryListThatTheProgramWritesIsReplaced) {

@@ -180,6 +180,7 @@ TEST(ThreadStress, NoRunHangsAndEveryListIsWholeLines) {
   std::vector<std::string> failures;
   std::atomic<int> threaded{0};
   std::atomic<int> plain{0};
+  std::atomic<int> told_read{0};
   std::atomic<bool> enough{false};
   auto fail = [&](int run, const std::string& what) {
     const std::lock_guard<std::mutex> hold(failures_lock);
@@ -238,6 +239,9 @@ TEST(ThreadStress, NoRunHangsAndEveryListIsWholeLines) {
                              got.screen.find("Can`t read input file!") != std::string::npos) ||
                             (chaos.write_fail != 0 &&
                              got.screen.find("Can`t write output file!") != std::string::npos);
+          if (chaos.read_fail != 0 && told) {
+            ++told_read;
+          }
           if (!troubled || !told) {
             fail(run, "screen: " + got.screen);
           } else if (!whole_lines_of(got.list, log.list)) {
@@ -257,6 +261,9 @@ TEST(ThreadStress, NoRunHangsAndEveryListIsWholeLines) {
   for (const std::string& failure : failures) {
     ADD_FAILURE() << failure;
   }
+  // Some failed reads came before the log's end, or the shim never reached
+  // the log's reads (as when they went by a call it does not stand in for).
+  EXPECT_GT(told_read.load(), 0);
   // The runs as they come took the threads, or this tested nothing of them;
   // on one processor, none did.
   cpu_set_t processors;

@@ -142,6 +142,13 @@ ssize_t read_at_place(int fd, const iovec* parts, int count, off_t at) {
     errno = EIO;
     return -1;
   }
+  // Now and then a read that stops within the bytes read again, as a
+  // network's file system may give fewer bytes than were asked: the log is
+  // no shorter for it.
+  if (count == 2 && cut[0].iov_len > 1 && draw(call) % 16 == 1) {
+    cut[0].iov_len = 1 + static_cast<std::size_t>((draw(call) >> 8) % (cut[0].iov_len - 1));
+    count = 1;
+  }
   const ssize_t got = real(fd, cut, count, at);
   signal_at(call);
   return got;

@@ -111,14 +111,29 @@ Writer writer_of(int fd) {
 // and a log that holds others there now ends (run/log_tail.h): a read that
 // gave nothing. `got` tells how many bytes it gave; false when it failed.
 bool read_file(int fd, std::uint64_t at, std::span<char> into, LogTail& tail, std::size_t& got) {
+  // A read that stops short of this read's place is a log cut shorter than
+  // that, or a file system that gave fewer bytes than were asked, as a
+  // network's may: the size tells which, and the second is read again, a few
+  // times at most, then told as a failed read.
+  constexpr unsigned kShortReadTries = 8;
   char again[LogTail::kSize];
   iovec parts[2] = {{again, tail.size()}, {into.data(), into.size()}};
   ssize_t read = 0;
-  while ((read = ::preadv(fd, parts, 2, static_cast<off_t>(at - tail.size()))) < 0 &&
-         errno == EINTR) {
-  }
-  if (read < 0) {
-    return false;
+  for (unsigned tries = 0;; ++tries) {
+    while ((read = ::preadv(fd, parts, 2, static_cast<off_t>(at - tail.size()))) < 0 &&
+           errno == EINTR) {
+    }
+    if (read < 0) {
+      return false;
+    }
+    struct stat info {};
+    if (static_cast<std::size_t>(read) >= tail.size() ||
+        (::fstat(fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) < at)) {
+      break;
+    }
+    if (tries == kShortReadTries) {
+      return false;
+    }
   }
   const auto both = static_cast<std::size_t>(read);
   const std::size_t read_again = std::min(both, tail.size());

@@ -11,6 +11,7 @@
 #include "memory_io.h"
 #include "program_run.h"
 #include "run/posix/threaded_io.h"
+#include "upload/bytes.h"
 #include "upload/date_stamp.h"
 #include "upload/log_scan.h"
 #include "whole_lines.h"
@@ -124,7 +125,7 @@ TEST(ThreadsThatPay, WhereTheScanIsSlowBesideTheReads) {
       {"one line in eight listed", 44 * kMiB, kLarge, kMiB, 78000, true},
       {"one line in a hundred listed", 600 * kMiB, kLarge, kMiB, 80000, false},
       {"one listed line in every 1200 bytes", 94 * kMiB, kLarge, kMiB, 82000, false},
-      {"every line listed, but less than nine reads left", 6 * kMiB, 2 * kMiB, kMiB, 14000, false},
+      {"every line listed, but eight reads left", 6 * kMiB, 8 * kReadSize, kMiB, 14000, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(threads_that_pay(c.read, c.unread, c.written, c.listed) > 0, c.pays) << c.log;

@@ -311,10 +311,14 @@ std::size_t lines_in(std::span<const char> bytes) {
 // written into again.
 class WritingBack {
  public:
-  void start() { written_ = asked_ = 0; }
+  void start() {
+    written_ = asked_ = 0;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    page_ = page > 0 ? static_cast<std::uint64_t>(page) : 4096;
+  }
   void wrote(int fd, std::size_t bytes) {
     written_ += bytes;
-    const std::uint64_t whole = written_ & ~(kPage - 1);
+    const std::uint64_t whole = written_ / page_ * page_;
     if (whole <= asked_) {
       return;
     }
@@ -330,7 +334,7 @@ class WritingBack {
   }
 
  private:
-  static constexpr std::uint64_t kPage = 4096;
+  std::uint64_t page_ = 4096;
   std::uint64_t written_ = 0;
   std::uint64_t asked_ = 0;
 };

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstddef>
@@ -32,27 +33,60 @@ struct Lock {
 };
 
 // An auto-reset event: each of the threads' events has exactly one thread
-// that waits for it, so a signal given while none waits stays set until
-// that thread's next wait, which then returns at once. No wake-up is lost.
+// that waits for it. Each SetEvent, and each wait for one, is a call into
+// the kernel, under Wine a round trip to the wineserver of some tens of
+// microseconds, and the ring hands over a block each 256 KiB: with a sleep
+// in the kernel at each hand-over, the reader's thread made an output-heavy
+// log's run under Wine twice as long as one thread's. So a wait first looks
+// for a while (at most some hundreds of microseconds) whether the signal
+// comes, and only then sleeps in the kernel, and a signal sets the event
+// only for a thread asleep there. Both are made with the lock held. No
+// wake-up is lost: the sleep is announced under the lock, and a signal
+// given between that and the kernel's wait stays set until the wait, which
+// then returns at once.
 struct Event {
   HANDLE handle = nullptr;
+  std::atomic<std::uint32_t> signals = 0;  // given so far; looked at without the lock
+  bool asleep = false;
   bool make() {
     if (handle == nullptr) {
       handle = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
     }
     return handle != nullptr;
   }
-  void signal() { ::SetEvent(handle); }
+  void signal() {
+    signals.fetch_add(1, std::memory_order_relaxed);
+    if (asleep) {
+      ::SetEvent(handle);
+    }
+  }
 };
 
 // Waits, with `lock` held, until `event` is signalled; it may return
-// before, so the caller waits in a loop on what it waits for. A signal
-// between the lock's release and the wait is kept by the event. No
-// timeout: Wine makes one a deadline on a clock that a faked date moves.
+// before, so the caller waits in a loop on what it waits for. No timeout:
+// Wine makes one a deadline on a clock that a faked date moves.
 inline void wait(Event& event, Lock& lock) {
+  // Under Wine on this machine's kind, the run on an output-heavy log took
+  // 0.88 of one thread's time with 4000 looks, 0.84 with 20000.
+  constexpr int kLooks = 20000;
+  const std::uint32_t before = event.signals.load(std::memory_order_relaxed);
+  lock.give();
+  for (int look = 0; look < kLooks; ++look) {
+    if (event.signals.load(std::memory_order_relaxed) != before) {
+      lock.take();
+      return;
+    }
+    YieldProcessor();
+  }
+  lock.take();
+  if (event.signals.load(std::memory_order_relaxed) != before) {
+    return;
+  }
+  event.asleep = true;
   lock.give();
   ::WaitForSingleObject(event.handle, INFINITE);
   lock.take();
+  event.asleep = false;
 }
 
 struct Thread {

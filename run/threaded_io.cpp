@@ -57,8 +57,10 @@ struct Ring {
 Ring ring;
 
 // The writer's buffer: the list writer's last buffer, which it writes from
-// while the list writer fills this one, then the other way round.
-struct Behind {
+// while the list writer fills this one, then the other way round. Some
+// tens of bytes of padding on Windows, beside its megabyte, kept for the
+// fields' order of the hand-over.
+struct Behind {  // NOLINT(clang-analyzer-optin.performance.Padding)
   Lock lock;
   Event handed;  // a write, or the stop
   Event wrote;

@@ -12,10 +12,11 @@
 //                           own too)
 //
 // That write puts its first bytes, signals the process, then puts the rest
-// when the process is still there. The pause is for Wine, whose handler of
-// Ctrl-C (SIGINT) ends the process from another thread, after the signal. A signal held while the program writes
+// when the process is still there. A signal held while the program writes
 // comes after the write; one that is not ends the process with a part of
-// the write on disk, as a signal under a write to a slow disk would.
+// the write on disk, as a signal under a write to a slow disk would. The
+// pause is for Wine, whose handler of Ctrl-C (SIGINT) ends the process
+// from another thread, after the signal.
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/stat.h>

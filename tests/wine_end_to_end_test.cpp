@@ -16,13 +16,13 @@
 // which Wine's clock follows.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sched.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -555,8 +555,8 @@ class ThreadsUnderWine : public UnderWine {
   Outcome run_told(const std::string& cpus, const fs::path& log, const fs::path& list) {
     RunOptions options;
     options.screen = Screen::none;
-    return run_program("taskset", {"-c", cpus, "wine", kWindowsToldThreadsExe, log.string(),
-                                   list.string()},
+    return run_program("taskset",
+                       {"-c", cpus, "wine", kWindowsToldThreadsExe, log.string(), list.string()},
                        options);
   }
 };
@@ -765,11 +765,11 @@ TEST_F(ThreadsUnderWine, CtrlCInTheMiddleOfAWriteWaitsForIt) {
                            "FRESHLIST_SIGNAL_AFTER=" + std::to_string(c.after),
                            "FRESHLIST_SIGNAL_PAUSE=300",
                            "FRESHLIST_SIGNAL_FILE=" + path("node.lst").string()};
-    const Outcome o = run_program("taskset",
-                                  {"-c", processors_list(c.processors), "wine",
-                                   kWindowsToldThreadsExe, path("log").string(),
-                                   path("node.lst").string()},
-                                  options);
+    const Outcome o =
+        run_program("taskset",
+                    {"-c", processors_list(c.processors), "wine", kWindowsToldThreadsExe,
+                     path("log").string(), path("node.lst").string()},
+                    options);
     const std::string left = slurp(path("node.lst"));
     ASSERT_TRUE(left == list.substr(0, left.size())) << c.what << ": not a start of the list";
     EXPECT_EQ(left.size(), whole_line_bytes(list, left.size())) << c.what << ": a line cut short";

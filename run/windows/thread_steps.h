@@ -10,8 +10,8 @@
 
 #include <atomic>
 #include <bit>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 namespace freshlist {
 
@@ -120,8 +120,7 @@ inline void join_thread(Thread& thread) {
 inline unsigned processors() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;
-  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) == FALSE ||
-      process == 0) {
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) == FALSE || process == 0) {
     return 1;
   }
   return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));

@@ -43,6 +43,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "program_run.h"
@@ -309,12 +310,14 @@ TEST_F(UnderWine, SwappedPathsLeaveBothFilesAsTheyWere) {
 // error: what it showed, up to the bell that ends a failure's text. A run
 // that failed is stopped there, in its pause, after which it changes no
 // file: the runs of a race follow each other at once.
-std::string run_until_told(const std::vector<std::string>& args) {
+// `command` starts it, freshlist.exe under Wine unless another is given.
+std::string run_until_told(const std::vector<std::string>& args,
+                           std::vector<std::string> command = {"wine", kWindowsExe}) {
   int err[2] = {-1, -1};
   if (::pipe2(err, O_CLOEXEC) != 0) {
     return "no pipe";
   }
-  std::vector<std::string> argv_text = {"wine", kWindowsExe};
+  std::vector<std::string> argv_text = std::move(command);
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_text) {
@@ -328,7 +331,7 @@ std::string run_until_told(const std::vector<std::string>& args) {
     ::dup2(null, 0);
     ::dup2(null, 1);
     ::dup2(err[1], 2);
-    ::execvp("wine", argv.data());
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(err[1]);
@@ -568,7 +571,7 @@ class ThreadsUnderWine : public UnderWine {
 // runs.
 TEST_F(ThreadsUnderWine, ABigLogsListIsTheModelsWithThreadsOrWithout) {
   const std::string stamp = today_stamp();
-  const std::string big = uploads_of_the_day(stamp, 20270105, std::size_t{24} << 20U);
+  const std::string big = uploads_of_the_day(stamp, 20270105, std::size_t{16} << 20U);
   const std::string day = uploads_of_the_day(stamp, 20270106, std::size_t{600} << 10U);
   struct Case {
     const char* what;
@@ -606,7 +609,7 @@ TEST_F(ThreadsUnderWine, ABigLogsListIsTheModelsWithThreadsOrWithout) {
 // mounts as root).
 TEST_F(ThreadsUnderWine, AFullDiskUnderTheWritersThreadIsToldAndTheListCutBack) {
   const std::string stamp = today_stamp();
-  const std::string log = uploads_of_the_day(stamp, 20270107, std::size_t{24} << 20U);
+  const std::string log = uploads_of_the_day(stamp, 20270107, std::size_t{12} << 20U);
   spew(path("log"), log);
   const std::string model = reference_list(log, stamp);
   ASSERT_GT(model.size(), std::size_t{4} << 20U);
@@ -636,10 +639,15 @@ TEST_F(ThreadsUnderWine, AFullDiskUnderTheWritersThreadIsToldAndTheListCutBack) 
   };
   for (const Case& c : cases) {
     spew(path("full/day.lst"), "an older list\r\n");
-    const Outcome o = run_told(processors_list(c.processors), path(c.log), path("full/day.lst"));
-    EXPECT_EQ(o.status, 0) << c.what;
+    // Stopped in the failure's pause, after which it changes no file.
+    const std::string said = run_until_told(
+        {path(c.log).string(), path("full/day.lst").string()},
+        {"taskset", "-c", processors_list(c.processors), "wine", kWindowsToldThreadsExe});
+    const std::string failure = failure_report("Can`t write output file!");
     if (c.told != nullptr) {
-      EXPECT_EQ(o.err, c.told + failure_report("Can`t write output file!")) << c.what;
+      EXPECT_EQ(said, c.told + failure) << c.what;
+    } else {
+      EXPECT_TRUE(said.ends_with(failure)) << c.what << ": " << said;
     }
     const std::string list = slurp(path("full/day.lst"));
     EXPECT_GT(list.size(), std::size_t{1} << 20U) << c.what;

@@ -38,7 +38,8 @@ struct Lock {
 // microseconds, and the ring hands over a block each 256 KiB: with a sleep
 // in the kernel at each hand-over, the reader's thread made an output-heavy
 // log's run under Wine twice as long as one thread's. So a wait first looks
-// for a while (at most some hundreds of microseconds) whether the signal
+// for a while (20000 of the processor's pauses: from some tens of
+// microseconds to a millisecond, by the processor) whether the signal
 // comes, and only then sleeps in the kernel, and a signal sets the event
 // only for a thread asleep there. Both are made with the lock held. No
 // wake-up is lost: the sleep is announced under the lock, and a signal

@@ -20,7 +20,7 @@
 
 #include "run/files.h"
 #include "run/list_sequence.h"
-#include "run/posix/threaded_io.h"
+#include "run/threaded_io.h"
 
 namespace freshlist {
 

@@ -2,30 +2,32 @@
 // scan on the main thread: a reader that fills a small ring of read blocks
 // ahead of the scan, and a writer that writes the list's buffers behind it,
 // in order, one write in flight. Both stand behind the files' ByteSource and
-// ByteSink (files_posix.cpp), over the same read and write calls as the
-// run in one thread, so that neither the scan nor the list's life changes.
+// ByteSink (files_posix.cpp, files_windows.cpp), over the same read and
+// write calls as the run in one thread, so that neither the scan nor the
+// list's life changes. Written once, over a few steps of each system
+// (run/posix/thread_steps.h, run/windows/thread_steps.h).
 //
-// The ending signals (all but the program's own faults) reach the process
-// only between two writes of the list: the reader blocks them always, the
-// main thread from the writer's start, and the writer while it writes. A
-// write that fails leaves them blocked until the list is cut back.
+// On POSIX the ending signals (all but the program's own faults) reach the
+// process only between two writes of the list: the reader blocks them
+// always, the main thread from the writer's start, and the writer while it
+// writes. A write that fails leaves them blocked until the list is cut
+// back. On Windows the list's writes hold off the console's Ctrl-C and
+// close themselves, in whichever thread they are made.
 //
 // One log and one list a run, so one of each, static.
 #pragma once
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <cstdint>
 #include <span>
 
+#if defined(_WIN32)
+#include "run/windows/thread_steps.h"
+#else
+#include "run/posix/thread_steps.h"
+#endif
 #include "upload/bytes.h"
 
 namespace freshlist {
-
-// The signals that end a program and can be held off: all but its own
-// faults, which cannot wait.
-void ending_signals(sigset_t& set);
 
 // How many threads pay beside the scan, once the list's first write, of
 // `written` bytes, comes after `read` bytes of the log, with `unread` left:
@@ -62,11 +64,11 @@ class ReadAhead {
   void stop();
 
  private:
-  static void* main(void* self);
+  static void main(void* self);
   void read_ahead();
 
   bool started_ = false;
-  pthread_t thread_{};
+  Thread thread_{};
 };
 
 class WriteBehind {
@@ -78,7 +80,7 @@ class WriteBehind {
   // the main thread held them) and every ending signal during a write. The
   // caller holds the ending signals from before the start on. False when no
   // thread could be started.
-  bool start(Write write, void* file, const sigset_t& between);
+  bool start(Write write, void* file, const EndingMask& between);
 
   [[nodiscard]] bool running() const { return started_; }
 
@@ -92,11 +94,11 @@ class WriteBehind {
   ByteSink::Result finish();
 
  private:
-  static void* main(void* self);
+  static void main(void* self);
   void write_behind();
 
   bool started_ = false;
-  pthread_t thread_{};
+  Thread thread_{};
 };
 
 }  // namespace freshlist

@@ -10,7 +10,7 @@
 
 #include "memory_io.h"
 #include "program_run.h"
-#include "run/posix/threaded_io.h"
+#include "run/threaded_io.h"
 #include "upload/bytes.h"
 #include "upload/date_stamp.h"
 #include "upload/log_scan.h"
@@ -66,8 +66,8 @@ TEST_F(FilesTest, AListWriteThatFailsPartWayIsCutBackToWholeLines) {
 }
 
 // A log large enough, of enough of the day's uploads, to be read ahead of
-// the scan and its list written behind it, in threads (run/posix/
-// threaded_io.h): the same list, and after a write that failed in the
+// the scan and its list written behind it, in threads (run/threaded_io.h):
+// the same list, and after a write that failed in the
 // writer's thread, told a write later, the same cut back to whole lines.
 TEST_F(FilesTest, ALargeListWrittenBehindTheScanIsCutBackToWholeLines) {
   const DateStamp stamp({2026, 12, 21});

@@ -16,6 +16,7 @@
 // which Wine's clock follows.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -42,6 +43,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "program_run.h"
@@ -58,6 +60,8 @@ const char* const kWindowsFileHolder = FRESHLIST_WINDOWS_FILE_HOLDER;
 const char* const kWindowsPipeServer = FRESHLIST_WINDOWS_PIPE_SERVER;
 // The program with a short wait for what another program holds.
 const char* const kWindowsQuickWaitExe = FRESHLIST_WINDOWS_QUICK_WAIT_EXE;
+// The program that tells on standard error each thread it starts.
+const char* const kWindowsToldThreadsExe = FRESHLIST_WINDOWS_TOLD_THREADS_EXE;
 constexpr double kQuickWaitSeconds = FRESHLIST_WINDOWS_QUICK_WAIT_MS / 1000.0;
 
 const std::string kBanner =
@@ -306,12 +310,14 @@ TEST_F(UnderWine, SwappedPathsLeaveBothFilesAsTheyWere) {
 // error: what it showed, up to the bell that ends a failure's text. A run
 // that failed is stopped there, in its pause, after which it changes no
 // file: the runs of a race follow each other at once.
-std::string run_until_told(const std::vector<std::string>& args) {
+// `command` starts it, freshlist.exe under Wine unless another is given.
+std::string run_until_told(const std::vector<std::string>& args,
+                           std::vector<std::string> command = {"wine", kWindowsExe}) {
   int err[2] = {-1, -1};
   if (::pipe2(err, O_CLOEXEC) != 0) {
     return "no pipe";
   }
-  std::vector<std::string> argv_text = {"wine", kWindowsExe};
+  std::vector<std::string> argv_text = std::move(command);
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_text) {
@@ -325,7 +331,7 @@ std::string run_until_told(const std::vector<std::string>& args) {
     ::dup2(null, 0);
     ::dup2(null, 1);
     ::dup2(err[1], 2);
-    ::execvp("wine", argv.data());
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(err[1]);
@@ -490,6 +496,300 @@ TEST_F(UnderWine, ListsAreByteIdenticalToTheLinuxBuilds) {
     EXPECT_EQ(linux_list, reference_list(c.log, stamp)) << c.what;
     EXPECT_EQ(slurp(path("windows.lst")), linux_list) << c.what;
     EXPECT_EQ(slurp(path("log")), c.log) << c.what;
+  }
+}
+
+// A log of mostly the day's uploads, as a busy host's day after a long run
+// of them: names of any length up to past the 255 kept, now and then
+// another day's entry or a download, a line ended by CR alone, so that
+// lines cross every seam between the reads. Its list is a large share of
+// it, and the run reads and writes it in threads.
+std::string uploads_of_the_day(const std::string& stamp, std::uint32_t seed, std::size_t size) {
+  std::mt19937 random(seed);
+  std::string log;
+  while (log.size() < size) {
+    std::string name = "USER " + std::to_string(log.size());
+    name += std::string(random() % (random() % 64 == 0 ? 300 : 90), 'A' + random() % 26);
+    const unsigned kind = random() % 16;
+    std::string line = log_line(kind == 0 ? 'D' : 'U', kind == 1 ? "01-04-2027" : stamp, name);
+    if (random() % 40 == 0) {
+      line.pop_back();  // CR alone
+    }
+    log += line;
+  }
+  // Ended in the middle of a read, its last line without a line end.
+  return log + log_line('U', stamp, "LAST").substr(0, 40);
+}
+
+// The processors of this test, as taskset's list: the first `count` of them,
+// or all.
+std::string processors_list(std::optional<int> count) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) {
+    return "0";
+  }
+  std::string list;
+  int taken = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE && (!count || taken < *count); ++cpu) {
+    if (CPU_ISSET(cpu, &set)) {
+      if (!list.empty()) {
+        list += ',';
+      }
+      list += std::to_string(cpu);
+      ++taken;
+    }
+  }
+  return list;
+}
+
+int processors_here() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+constexpr const char* kBothThreads = "a writer thread\r\na reader thread\r\n";
+
+class ThreadsUnderWine : public UnderWine {
+ protected:
+  // A run of the build that tells its threads, with no console, on the
+  // processors `cpus` (taskset's list).
+  Outcome run_told(const std::string& cpus, const fs::path& log, const fs::path& list) {
+    RunOptions options;
+    options.screen = Screen::none;
+    return run_program("taskset",
+                       {"-c", cpus, "wine", kWindowsToldThreadsExe, log.string(), list.string()},
+                       options);
+  }
+};
+
+// A big log whose list is a large share of it is read ahead and written
+// behind the scan in threads, where the run may use three processors or
+// more: its list is the model's, as in one thread, which one processor
+// keeps. The usual day's log, a few reads, keeps one thread wherever it
+// runs.
+TEST_F(ThreadsUnderWine, ABigLogsListIsTheModelsWithThreadsOrWithout) {
+  const std::string stamp = today_stamp();
+  const std::string big = uploads_of_the_day(stamp, 20270105, std::size_t{16} << 20U);
+  const std::string day = uploads_of_the_day(stamp, 20270106, std::size_t{600} << 10U);
+  struct Case {
+    const char* what;
+    const std::string* log;
+    std::optional<int> processors;  // none: all of this test's
+    const char* told;               // the threads started
+  };
+  const std::vector<Case> cases = {
+      {"a big log on every processor", &big, std::nullopt,
+       processors_here() >= 3 ? kBothThreads : nullptr},
+      {"a big log on one processor", &big, 1, ""},
+      {"the usual day's log", &day, std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    spew(path("log"), *c.log);
+    spew(path("day.lst"), "an older list, longer than the new one\r\n");
+    const Outcome o = run_told(processors_list(c.processors), path("log"), path("day.lst"));
+    EXPECT_EQ(o.status, 0) << c.what;
+    if (c.told != nullptr) {
+      EXPECT_EQ(o.err, c.told) << c.what;
+    }
+    const std::string list = slurp(path("day.lst"));
+    EXPECT_TRUE(list == reference_list(*c.log, stamp))
+        << c.what << ": a list of " << list.size() << " bytes, not the model's";
+    EXPECT_EQ(slurp(path("log")), *c.log) << c.what;
+  }
+  if (today_stamp() != stamp) {
+    GTEST_SKIP() << "the day changed during the runs";
+  }
+}
+
+// A disk that fills while the writer's thread writes the list: the failure
+// is told, one write later, and the list cut back to its last whole line,
+// as in one thread. The disk is a RAM disk of 3 MiB (tmpfs, which the test
+// mounts as root).
+TEST_F(ThreadsUnderWine, AFullDiskUnderTheWritersThreadIsToldAndTheListCutBack) {
+  const std::string stamp = today_stamp();
+  const std::string log = uploads_of_the_day(stamp, 20270107, std::size_t{12} << 20U);
+  spew(path("log"), log);
+  const std::string model = reference_list(log, stamp);
+  ASSERT_GT(model.size(), std::size_t{4} << 20U);
+  fs::create_directory(path("full"));
+  if (::mount("freshlist-test", path("full").c_str(), "tmpfs", 0, "size=3m") != 0) {
+    GTEST_SKIP() << "tmpfs cannot be mounted here (not root?): " << std::strerror(errno);
+  }
+  // A log whose list is some 3.5 MiB: its last write, the one that the
+  // scan's end waits for, is the one that fails.
+  const std::string::size_type cut =
+      log.find('\n', log.size() / model.size() * (std::size_t{7} << 19U));
+  const std::string shorter = log.substr(0, cut + 1);
+  spew(path("shorter.log"), shorter);
+  const std::string shorter_model = reference_list(shorter, stamp);
+  struct Case {
+    const char* what;
+    const char* log;
+    const std::string* model;
+    std::optional<int> processors;
+    const char* told;
+  };
+  const char* const threads = processors_here() >= 3 ? kBothThreads : nullptr;
+  const std::vector<Case> cases = {
+      {"with threads", "log", &model, std::nullopt, threads},
+      {"with threads, in the last write", "shorter.log", &shorter_model, std::nullopt, threads},
+      {"in one thread", "log", &model, 1, ""},
+  };
+  for (const Case& c : cases) {
+    spew(path("full/day.lst"), "an older list\r\n");
+    // Stopped in the failure's pause, after which it changes no file.
+    const std::string said = run_until_told(
+        {path(c.log).string(), path("full/day.lst").string()},
+        {"taskset", "-c", processors_list(c.processors), "wine", kWindowsToldThreadsExe});
+    const std::string failure = failure_report("Can`t write output file!");
+    if (c.told != nullptr) {
+      EXPECT_EQ(said, c.told + failure) << c.what;
+    } else {
+      EXPECT_TRUE(said.ends_with(failure)) << c.what << ": " << said;
+    }
+    const std::string list = slurp(path("full/day.lst"));
+    EXPECT_GT(list.size(), std::size_t{1} << 20U) << c.what;
+    EXPECT_LT(list.size(), std::size_t{3} << 20U) << c.what;
+    EXPECT_TRUE(list == c.model->substr(0, list.size())) << c.what << ": not a start of the list";
+    EXPECT_EQ(list.size(), whole_line_bytes(*c.model, list.size()))
+        << c.what << ": a line cut short";
+  }
+  ::umount2(path("full").c_str(), MNT_DETACH);
+  if (today_stamp() != stamp) {
+    GTEST_SKIP() << "the day changed during the runs";
+  }
+}
+
+// The first `count` bytes of the file at `path`, or fewer.
+std::string first_bytes(const fs::path& path, std::size_t count) {
+  std::ifstream in(path, std::ios::binary);
+  std::string got(count, '\0');
+  in.read(got.data(), static_cast<std::streamsize>(count));
+  got.resize(static_cast<std::size_t>(in.gcount()));
+  return got;
+}
+
+// Ctrl-C, which Wine brings to the program for SIGINT, ends a run between
+// two writes of its list, after a whole line; the end of the process would
+// otherwise cut a write under way. The list is written behind the scan by
+// the writer's thread, the log read ahead by the reader's, where the run
+// may use three processors; on one, in one thread. Each round stops the
+// run at another moment after its first write.
+struct LongUsers {
+  std::string log;
+  std::string list;
+};
+
+// Some 11 MiB of the day's uploads of long names, and their list.
+LongUsers long_users(const std::string& stamp) {
+  LongUsers users;
+  for (int i = 0; i < 60000; ++i) {
+    const std::string name = "LONG USER " + std::to_string(i) + std::string(150 + i % 37, '#');
+    users.log += log_line('U', stamp, name);
+    users.list += name + ",\r\n";
+  }
+  return users;
+}
+
+TEST_F(ThreadsUnderWine, CtrlCEndsARunBetweenWritesOfItsList) {
+  const std::string stamp = today_stamp();
+  const auto [log, list] = long_users(stamp);
+  spew(path("log"), log);
+  std::mt19937 random(20270105);
+  for (const std::optional<int> processors : {std::optional<int>(), std::optional<int>(1)}) {
+    const std::string what = processors ? "in one thread" : "with threads";
+    const std::string cpus = processors_list(processors);
+    constexpr int kRounds = 30;
+    int ended_mid_list = 0;
+    int cut_short = 0;
+    int threaded = 0;
+    Detached told;
+    told.err = path("told").string();
+    for (int round = 0; round < kRounds; ++round) {
+      spew(path("node.lst"), "AN OLDER LIST,\r\n");
+      const pid_t pid = start_detached("taskset",
+                                       {"-c", cpus, "wine", kWindowsToldThreadsExe,
+                                        path("log").string(), path("node.lst").string()},
+                                       told);
+      ASSERT_GT(pid, 0);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      // Until the run has emptied the older list and written to it.
+      while (first_bytes(path("node.lst"), 8) != "LONG USE" &&
+             std::chrono::steady_clock::now() < deadline) {
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
+      ::kill(-pid, SIGINT);
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      const std::string left = slurp(path("node.lst"));
+      const std::string where = what + ", round " + std::to_string(round);
+      ASSERT_TRUE(left == list.substr(0, left.size())) << where << ": not a start of the list";
+      ended_mid_list += left.size() < list.size() ? 1 : 0;
+      cut_short += left.size() == whole_line_bytes(list, left.size()) ? 0 : 1;
+      threaded += slurp(path("told")) == kBothThreads ? 1 : 0;
+    }
+    EXPECT_EQ(cut_short, 0) << what << ": lists that end in a line cut short, of " << kRounds;
+    EXPECT_GE(ended_mid_list, kRounds / 4) << what << ": too few runs ended mid-list";
+    if (processors) {
+      EXPECT_EQ(threaded, 0) << what;
+    } else if (processors_here() >= 3) {
+      EXPECT_EQ(threaded, kRounds) << what << ": runs that took both threads";
+    }
+  }
+  if (today_stamp() != stamp) {
+    GTEST_SKIP() << "the day changed during the runs";
+  }
+}
+
+// Ctrl-C in the middle of a write of the list, at a moment that a shim
+// preloaded into Wine picks (tests/signal_shim.cpp): that write ends, and
+// then the run, after a whole line. The shim pauses after the signal, long
+// enough for Windows' own handler to end the process in the middle of the
+// write were it not held off.
+TEST_F(ThreadsUnderWine, CtrlCInTheMiddleOfAWriteWaitsForIt) {
+  const std::string stamp = today_stamp();
+  const auto [log, list] = long_users(stamp);
+  spew(path("log"), log);
+  struct Case {
+    const char* what;
+    std::optional<int> processors;
+    int write;  // the list's, from 1
+    int after;  // bytes of it before the signal
+  };
+  const std::vector<Case> cases = {
+      {"with threads, in the first write", std::nullopt, 1, 4096},
+      {"with threads, in the third write", std::nullopt, 3, 700000},
+      {"in one thread, in the second write", 1, 2, 300000},
+  };
+  for (const Case& c : cases) {
+    spew(path("node.lst"), "AN OLDER LIST,\r\n");
+    RunOptions options;
+    options.screen = Screen::none;
+    options.environment = {std::string("LD_PRELOAD=") + FRESHLIST_SIGNAL_SHIM,
+                           "FRESHLIST_SIGNAL=" + std::to_string(SIGINT),
+                           "FRESHLIST_SIGNAL_WRITE=" + std::to_string(c.write),
+                           "FRESHLIST_SIGNAL_AFTER=" + std::to_string(c.after),
+                           "FRESHLIST_SIGNAL_PAUSE=300",
+                           "FRESHLIST_SIGNAL_FILE=" + path("node.lst").string()};
+    const Outcome o =
+        run_program("taskset",
+                    {"-c", processors_list(c.processors), "wine", kWindowsToldThreadsExe,
+                     path("log").string(), path("node.lst").string()},
+                    options);
+    const std::string left = slurp(path("node.lst"));
+    ASSERT_TRUE(left == list.substr(0, left.size())) << c.what << ": not a start of the list";
+    EXPECT_EQ(left.size(), whole_line_bytes(list, left.size())) << c.what << ": a line cut short";
+    // That write whole, and the run ended by the signal, before its end.
+    EXPECT_GT(left.size(), (c.write - 1) * ((std::size_t{1} << 20U) - 256) + c.after) << c.what;
+    EXPECT_LT(left.size(), list.size()) << c.what << ": the run was not ended";
+    if (!c.processors && processors_here() >= 3) {
+      EXPECT_EQ(o.err, kBothThreads) << c.what;
+    }
+  }
+  if (today_stamp() != stamp) {
+    GTEST_SKIP() << "the day changed during the runs";
   }
 }
 

@@ -20,7 +20,7 @@
 
 #include "run/files.h"
 #include "run/list_sequence.h"
-#include "run/posix/threaded_io.h"
+#include "run/threaded_io.h"
 
 namespace freshlist {
 
@@ -293,12 +293,6 @@ ByteSink::Result write_list(int fd, std::span<const char> bytes) {
 }
 
 int list_fd = -1;
-
-// The lines of a write of the list: each ends in the one CR of its CR LF,
-// which no name holds.
-std::size_t lines_in(std::span<const char> bytes) {
-  return static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\r'));
-}
 
 // The system's writing of a list to the disk, which ext4 does at the close of
 // a file that was emptied and written anew, asked for as the list's pages

@@ -12,6 +12,7 @@
 
 #include "run/files.h"
 #include "run/list_sequence.h"
+#include "run/threaded_io.h"
 #include "run/windows/file_identity.h"
 #include "run/windows/list_lock.h"
 #include "upload/case_fold.h"
@@ -260,28 +261,39 @@ HANDLE open_when_let_go(const char* path, DWORD access, DWORD disposition, DWORD
 // Ctrl-C, Ctrl-Break and the closing of the console end the program from a
 // thread of their own, at once; the end cuts a write of the list that is
 // under way, in the middle of a line (under Wine, 4 of 40 runs stopped by
-// Ctrl-C). The list's writes are made in a critical section, which the
-// handler enters before it lets Windows' own handler end the process: a
+// Ctrl-C). Each write of the list is made holding a gate, which the
+// handler takes before it lets Windows' own handler end the process: a
 // write under way ends first, and none begins after. After a write that
-// failed part way it is held until the list has been cut back.
+// failed part way it is held until the list has been cut back. The gate is
+// a semaphore of one, not a critical section, which only the thread that
+// entered it may leave: the writer's thread holds it for its writes
+// (run/threaded_io.h), and after its failed write the main thread lets it
+// go, once it has cut the list back.
 class ListWrites {
  public:
-  // Set up at the first write held.
-  void hold() {
+  // Set up at the first write held; false when it cannot be, and the
+  // writes are then unheld.
+  bool ready() {
     if (!started_) {
       started_ = true;
-      ::InitializeCriticalSection(&section_);
-      static_cast<void>(::SetConsoleCtrlHandler(&ListWrites::on_console_event, TRUE));
+      gate_ = ::CreateSemaphoreW(nullptr, 1, 1, nullptr);
+      if (gate_ != nullptr) {
+        static_cast<void>(::SetConsoleCtrlHandler(&ListWrites::on_console_event, TRUE));
+      }
     }
-    if (!held_) {
-      ::EnterCriticalSection(&section_);
+    return gate_ != nullptr;
+  }
+  // In whichever thread writes; never in two at once.
+  void hold() {
+    if (ready() && !held_) {
+      ::WaitForSingleObject(gate_, INFINITE);
       held_ = true;
     }
   }
   void release() {
     if (held_) {
       held_ = false;
-      ::LeaveCriticalSection(&section_);
+      ::ReleaseSemaphore(gate_, 1, nullptr);
     }
   }
 
@@ -290,16 +302,89 @@ class ListWrites {
 
   bool started_ = false;
   bool held_ = false;
-  CRITICAL_SECTION section_{};
+  HANDLE gate_ = nullptr;
 };
 
 // One list a run.
 ListWrites list_writes;
 
 BOOL WINAPI ListWrites::on_console_event(DWORD /*event*/) {
-  // Never left: the process ends with it held.
-  ::EnterCriticalSection(&list_writes.section_);
+  // Never given back: the process ends with it held.
+  ::WaitForSingleObject(list_writes.gate_, INFINITE);
   return FALSE;
+}
+
+// The list's writes, in one thread or in the writer's: a file's `held`
+// from the end, a pipe's waited for up to the bound each, in steps of what
+// a pipe's buffer holds at least, so that a reader that reads slowly but
+// reads keeps the run going, and one that stops fails a write.
+ByteSink::Result write_list(HANDLE file, std::span<const char> bytes, bool held) {
+  if (held) {
+    list_writes.hold();
+  }
+  constexpr std::size_t kPipeStep = 4096;
+  const bool pipe = !held && ::GetFileType(file) == FILE_TYPE_PIPE;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk =
+        static_cast<DWORD>(std::min(bytes.size() - done, pipe ? kPipeStep : kMaxTransfer));
+    const char* const from = bytes.data() + done;
+    DWORD put = 0;
+    const bool wrote =
+        pipe ? through_pipe(
+                   file,
+                   [&](OVERLAPPED* call) { return ::WriteFile(file, from, chunk, nullptr, call); },
+                   put)
+             : ::WriteFile(file, from, chunk, &put, nullptr) != FALSE;
+    if (!wrote || put == 0) {
+      return {done, true};
+    }
+    done += put;
+  }
+  list_writes.release();
+  return {done, false};
+}
+
+// The rest of the log read ahead and the list written behind the scan, in
+// threads of their own, where they pay (threads_that_pay): considered once
+// a run, at the list's first write. Only where both are files on a disk:
+// a pipe's or a device's waits stay in the main thread.
+ReadAhead read_ahead;
+WriteBehind write_behind;
+bool threads_considered = false;
+bool read_ahead_wanted = false;
+
+// The open log: where its reads are, at the list's first write.
+struct LogReads {
+  LogFile* file = nullptr;
+  const std::uint64_t* unread = nullptr;
+  std::uint64_t size = UINT64_MAX;
+};
+LogReads log_reads;
+
+// The Wine tests' build that tells on standard error each thread that it
+// started (tests/windows), as nothing else outside the run can tell.
+void tell_started(bool started, const char* what) {
+#if defined(FRESHLIST_TELL_THREADS)
+  DWORD put = 0;
+  if (started) {
+    static_cast<void>(::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), what,
+                                  static_cast<DWORD>(std::strlen(what)), &put, nullptr));
+  }
+#else
+  static_cast<void>(started);
+  static_cast<void>(what);
+#endif
+}
+
+ByteSource::Result read_ahead_of_scan(void* log, std::span<char> into) {
+  return static_cast<LogFile*>(log)->read(into);
+}
+
+HANDLE list_file = INVALID_HANDLE_VALUE;
+
+ByteSink::Result write_behind_scan(void* /*file*/, std::span<const char> bytes) {
+  return write_list(list_file, bytes, true);
 }
 
 // The `size` bytes of `file` before its pointer, read again into `room`,
@@ -417,6 +502,17 @@ struct WindowsList {
 
   static void close(Handle file) { ::CloseHandle(file); }
 
+  // The threads are considered anew for each list.
+  static const char* ready_for_list(const char* path) {
+    threads_considered = false;
+    return path;
+  }
+  // The writer's last write is over before the list is cut back or closed.
+  static void complete_writes() { static_cast<void>(write_behind.finish()); }
+  // After a failed write the gate stays held until the list is cut back,
+  // as in one thread.
+  static ByteSink::Result finish_writes() { return write_behind.finish(); }
+
   // For the files' methods written once (run/file_methods.h).
   static Handle handle_of(std::intptr_t slot) { return freshlist::handle_of(slot); }
   static std::intptr_t slot_of(Handle file) { return freshlist::slot_of(file); }
@@ -430,6 +526,23 @@ struct WindowsList {
 
 // The log's steps on Windows (see run/file_methods.h).
 struct WindowsLog {
+  // The scan's reads, once the reader reads ahead; the reader's own reads
+  // are the log's reads below, the step back included, as in one thread.
+  static bool served_ahead(LogFile* log, std::span<char> into, ByteSource::Result& got) {
+    if (read_ahead_wanted) {
+      read_ahead_wanted = false;
+      tell_started(read_ahead.start(read_ahead_of_scan, log), "a reader thread\r\n");
+    }
+    if (!read_ahead.serves(log)) {
+      return false;
+    }
+    got = read_ahead.next(into);
+    return true;
+  }
+
+  // The reader has given the end; its reads are over.
+  static void stop_reading_ahead() { read_ahead.stop(); }
+
   static bool read_some(std::intptr_t handle, std::span<char> into, LogTail* tail,
                         std::uint64_t /*at*/, std::size_t& got) {
     const auto want = static_cast<DWORD>(std::min(into.size(), kMaxTransfer));
@@ -513,44 +626,41 @@ bool LogFile::open(const char* path) {
     unread_ = size_ = static_cast<std::uint64_t>(size.QuadPart);
   }
   handle_ = slot_of(file);
+  log_reads = {this, &unread_, size_};
+  read_ahead_wanted = false;
   return true;
 }
 
 bool LogFile::close() {
+  read_ahead.stop();
+  read_ahead_wanted = false;
+  log_reads = {};
   return close_handle(handle_);
 }
 
 ByteSink::Result ListFile::write(std::span<const char> bytes) {
   // Only a file's writes are held from the end: a pipe may wait for its
-  // reader for ever, and the run must still end when asked to.
-  if (regular_file_) {
-    list_writes.hold();
-  }
-  HANDLE const file = handle_of(handle_);
-  // A pipe's writes are waited for up to the bound each, in steps of what a
-  // pipe's buffer holds at least, so that a reader that reads slowly but
-  // reads keeps the run going, and one that stops fails a write.
-  constexpr std::size_t kPipeStep = 4096;
-  const bool pipe = !regular_file_ && ::GetFileType(file) == FILE_TYPE_PIPE;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const DWORD chunk =
-        static_cast<DWORD>(std::min(bytes.size() - done, pipe ? kPipeStep : kMaxTransfer));
-    const char* const from = bytes.data() + done;
-    DWORD put = 0;
-    const bool wrote =
-        pipe ? through_pipe(
-                   file,
-                   [&](OVERLAPPED* call) { return ::WriteFile(file, from, chunk, nullptr, call); },
-                   put)
-             : ::WriteFile(file, from, chunk, &put, nullptr) != FALSE;
-    if (!wrote || put == 0) {
-      return {done, true};
+  // reader for ever, and the run must still end when asked to. A list that
+  // is a file is written behind the scan from its first write on, and the
+  // rest of a log of a known size read ahead of it, where that pays.
+  if (!threads_considered) {
+    threads_considered = true;
+    const unsigned threads =
+        regular_file_ && list_writes.ready() && log_reads.size != UINT64_MAX
+            ? threads_that_pay(log_reads.size - *log_reads.unread, *log_reads.unread, bytes.size(),
+                               lines_in(bytes))
+            : 0;
+    if (threads > 0) {
+      list_file = handle_of(handle_);
+      const bool started = write_behind.start(write_behind_scan, nullptr, EndingMask{});
+      tell_started(started, "a writer thread\r\n");
+      read_ahead_wanted = started && threads > 1;
     }
-    done += put;
   }
-  list_writes.release();
-  return {done, false};
+  if (write_behind.running()) {
+    return write_behind.write(bytes);
+  }
+  return write_list(handle_of(handle_), bytes, regular_file_);
 }
 
 // The files' methods written once, over these steps.

@@ -1,10 +1,4 @@
-#include "run/posix/threaded_io.h"
-
-#include <pthread.h>
-#if defined(__linux__)
-#include <sched.h>
-#endif
-#include <unistd.h>
+#include "run/threaded_io.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -41,38 +35,14 @@ constexpr std::uint64_t kLogBytesPerListedLine = 768;
 // has room for them (and where it has not, it runs in one thread).
 constexpr std::size_t kStackSize = std::size_t{256} * 1024;
 
-// A mutex and a condition variable, not std::atomic's wait: every step is
-// one read or write of hundreds of kilobytes, so what a hand-over costs does
-// not show, and this pair has never lost a wake-up.
-struct Lock {
-  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
-  void take() { pthread_mutex_lock(&mutex); }
-  void give() { pthread_mutex_unlock(&mutex); }
-};
-
-void wait(pthread_cond_t& event, Lock& lock) {
-  pthread_cond_wait(&event, &lock.mutex);
-}
-
-bool start_thread(pthread_t& thread, void* (*main)(void*), void* arg) {
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) {
-    return false;
-  }
-  static_cast<void>(pthread_attr_setstacksize(&attributes, kStackSize));
-  const bool started = pthread_create(&thread, &attributes, main, arg) == 0;
-  pthread_attr_destroy(&attributes);
-  return started;
-}
-
 // The reader's ring. Block `filled % kBlocks` is the reader's to fill while
 // fewer than kBlocks are filled and not taken; block `taken % kBlocks` is the
 // scan's while it is filled. The counts and the results go under the lock,
 // the blocks' bytes not: each is only ever one thread's at a time.
 struct Ring {
   Lock lock;
-  pthread_cond_t filled_one = PTHREAD_COND_INITIALIZER;
-  pthread_cond_t took_one = PTHREAD_COND_INITIALIZER;
+  Event filled_one;
+  Event took_one;
   std::uint64_t filled = 0;
   std::uint64_t taken = 0;
   bool stop = false;
@@ -95,46 +65,27 @@ struct Ring {
 Ring ring;
 
 // The writer's buffer: the list writer's last buffer, which it writes from
-// while the list writer fills this one, then the other way round.
-struct Behind {
+// while the list writer fills this one, then the other way round. Some
+// tens of bytes of padding on Windows, beside its megabyte, kept for the
+// fields' order of the hand-over.
+struct Behind {  // NOLINT(clang-analyzer-optin.performance.Padding)
   Lock lock;
-  pthread_cond_t handed = PTHREAD_COND_INITIALIZER;  // a write, or the stop
-  pthread_cond_t wrote = PTHREAD_COND_INITIALIZER;
+  Event handed;  // a write, or the stop
+  Event wrote;
   bool pending = false;
   bool stop = false;
   bool failed = false;
   const char* bytes = nullptr;  // of the write in flight, or the last one
   std::size_t size = 0;
   std::size_t taken_back = 0;
-  sigset_t between{};
+  EndingMask between{};
   WriteBehind::Write write = nullptr;
   void* file = nullptr;
   alignas(64) char buffer[kListBufferSize];
 };
 Behind behind;
 
-unsigned processors() {
-#if defined(__linux__)
-  // The processors this run may use (taskset, a container's share), not the
-  // machine's.
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    return static_cast<unsigned>(CPU_COUNT(&set));
-  }
-#endif
-  const long online = sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<unsigned>(online) : 1;
-}
-
 }  // namespace
-
-void ending_signals(sigset_t& set) {
-  sigfillset(&set);
-  for (const int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGABRT}) {
-    sigdelset(&set, fault);
-  }
-}
 
 unsigned threads_that_pay(std::uint64_t read, std::uint64_t unread, std::size_t written,
                           std::size_t listed) {
@@ -143,6 +94,10 @@ unsigned threads_that_pay(std::uint64_t read, std::uint64_t unread, std::size_t 
     return 0;
   }
   return std::min(processors(), 3U) - 1;
+}
+
+std::size_t lines_in(std::span<const char> list_bytes) {
+  return static_cast<std::size_t>(std::count(list_bytes.begin(), list_bytes.end(), '\r'));
 }
 
 bool ReadAhead::start(Read read, void* file) {
@@ -155,16 +110,9 @@ bool ReadAhead::start(Read read, void* file) {
   ring.stop = false;
   ring.read = read;
   ring.file = file;
-  // The reader never takes an ending signal: started with them blocked, it
-  // keeps the mask.
-  sigset_t ending;
-  sigset_t before;
-  ending_signals(ending);
-  if (pthread_sigmask(SIG_BLOCK, &ending, &before) != 0) {
-    return false;
-  }
-  started_ = start_thread(thread_, main, this);
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  // The reader never takes an ending signal.
+  started_ = ring.lock.make() && ring.filled_one.make() && ring.took_one.make() &&
+             start_thread_unended(thread_, main, this, kStackSize);
   return started_;
 }
 
@@ -176,9 +124,8 @@ bool ReadAhead::serves(const void* file) const {
   return !on_reader && started_ && file == ring.file;
 }
 
-void* ReadAhead::main(void* self) {
+void ReadAhead::main(void* self) {
   static_cast<ReadAhead*>(self)->read_ahead();
-  return nullptr;
 }
 
 void ReadAhead::read_ahead() {
@@ -198,7 +145,7 @@ void ReadAhead::read_ahead() {
     ring.lock.take();
     ring.results[slot] = got;
     ++ring.filled;
-    pthread_cond_signal(&ring.filled_one);
+    ring.filled_one.signal();
     ring.lock.give();
     if (got.failed || got.size == 0) {
       return;
@@ -211,7 +158,7 @@ ByteSource::Result ReadAhead::next(std::span<char> into) {
   if (ring.lent) {
     ring.lent = false;
     ++ring.taken;
-    pthread_cond_signal(&ring.took_one);
+    ring.took_one.signal();
   }
   while (ring.filled == ring.taken) {
     wait(ring.filled_one, ring.lock);
@@ -236,7 +183,7 @@ ByteSource::Result ReadAhead::next(std::span<char> into) {
     ring.taken_in_block = 0;
     ring.lock.take();
     ++ring.taken;
-    pthread_cond_signal(&ring.took_one);
+    ring.took_one.signal();
     ring.lock.give();
   }
   return {size, false};
@@ -248,13 +195,13 @@ void ReadAhead::stop() {
   }
   ring.lock.take();
   ring.stop = true;
-  pthread_cond_signal(&ring.took_one);
+  ring.took_one.signal();
   ring.lock.give();
-  pthread_join(thread_, nullptr);
+  join_thread(thread_);
   started_ = false;
 }
 
-bool WriteBehind::start(Write write, void* file, const sigset_t& between) {
+bool WriteBehind::start(Write write, void* file, const EndingMask& between) {
   if (started_) {
     return true;
   }
@@ -265,21 +212,19 @@ bool WriteBehind::start(Write write, void* file, const sigset_t& between) {
   behind.write = write;
   behind.file = file;
   // Started with the caller's mask, every ending signal held.
-  started_ = start_thread(thread_, main, this);
+  started_ = behind.lock.make() && behind.handed.make() && behind.wrote.make() &&
+             start_thread(thread_, main, this, kStackSize);
   return started_;
 }
 
-void* WriteBehind::main(void* self) {
+void WriteBehind::main(void* self) {
   static_cast<WriteBehind*>(self)->write_behind();
-  return nullptr;
 }
 
 void WriteBehind::write_behind() {
-  sigset_t ending;
-  ending_signals(ending);
   // Between writes the ending signals come as they would in one thread:
   // the process ends there, after a whole write.
-  pthread_sigmask(SIG_SETMASK, &behind.between, nullptr);
+  let_endings_through(behind.between);
   for (;;) {
     behind.lock.take();
     while (!behind.pending && !behind.stop) {
@@ -292,12 +237,12 @@ void WriteBehind::write_behind() {
     if (!pending) {
       return;
     }
-    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    hold_endings();
     const ByteSink::Result put = behind.write(behind.file, {bytes, size});
     // After a failure they stay held, here as in every other thread, until
     // the list is cut back to its last whole line.
     if (!put.failed) {
-      pthread_sigmask(SIG_SETMASK, &behind.between, nullptr);
+      let_endings_through(behind.between);
     }
     behind.lock.take();
     behind.pending = false;
@@ -307,7 +252,7 @@ void WriteBehind::write_behind() {
       // hands on does.
       behind.taken_back = size - whole_lines_in(bytes, put.written);
     }
-    pthread_cond_signal(&behind.wrote);
+    behind.wrote.signal();
     behind.lock.give();
     if (put.failed) {
       return;
@@ -340,7 +285,7 @@ ByteSink::Result WriteBehind::write(std::span<const char> bytes) {
   behind.bytes = bytes.data();
   behind.size = bytes.size();
   behind.pending = true;
-  pthread_cond_signal(&behind.handed);
+  behind.handed.signal();
   behind.lock.give();
   return {bytes.size(), false, 0, free};
 }
@@ -354,12 +299,12 @@ ByteSink::Result WriteBehind::finish() {
     wait(behind.wrote, behind.lock);
   }
   behind.stop = true;
-  pthread_cond_signal(&behind.handed);
+  behind.handed.signal();
   const bool failed = behind.failed;
   const std::size_t taken_back = behind.taken_back;
   behind.taken_back = 0;
   behind.lock.give();
-  pthread_join(thread_, nullptr);
+  join_thread(thread_);
   started_ = false;
   return {0, failed, taken_back};
 }

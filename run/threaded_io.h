@@ -2,30 +2,32 @@
 // scan on the main thread: a reader that fills a small ring of read blocks
 // ahead of the scan, and a writer that writes the list's buffers behind it,
 // in order, one write in flight. Both stand behind the files' ByteSource and
-// ByteSink (files_posix.cpp), over the same read and write calls as the
-// run in one thread, so that neither the scan nor the list's life changes.
+// ByteSink (files_posix.cpp, files_windows.cpp), over the same read and
+// write calls as the run in one thread, so that neither the scan nor the
+// list's life changes. Written once, over a few steps of each system
+// (run/posix/thread_steps.h, run/windows/thread_steps.h).
 //
-// The ending signals (all but the program's own faults) reach the process
-// only between two writes of the list: the reader blocks them always, the
-// main thread from the writer's start, and the writer while it writes. A
-// write that fails leaves them blocked until the list is cut back.
+// On POSIX the ending signals (all but the program's own faults) reach the
+// process only between two writes of the list: the reader blocks them
+// always, the main thread from the writer's start, and the writer while it
+// writes. A write that fails leaves them blocked until the list is cut
+// back. On Windows the list's writes hold off the console's Ctrl-C and
+// close themselves, in whichever thread they are made.
 //
 // One log and one list a run, so one of each, static.
 #pragma once
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <cstdint>
 #include <span>
 
+#if defined(_WIN32)
+#include "run/windows/thread_steps.h"
+#else
+#include "run/posix/thread_steps.h"
+#endif
 #include "upload/bytes.h"
 
 namespace freshlist {
-
-// The signals that end a program and can be held off: all but its own
-// faults, which cannot wait.
-void ending_signals(sigset_t& set);
 
 // How many threads pay beside the scan, once the list's first write, of
 // `written` bytes in `listed` lines, comes after `read` bytes of the log,
@@ -41,6 +43,10 @@ void ending_signals(sigset_t& set);
 // more than it saves.
 unsigned threads_that_pay(std::uint64_t read, std::uint64_t unread, std::size_t written,
                           std::size_t listed);
+
+// The lines of a write of the list: each ends in the one CR of its CR LF,
+// which no name holds.
+std::size_t lines_in(std::span<const char> list_bytes);
 
 class ReadAhead {
  public:
@@ -66,11 +72,11 @@ class ReadAhead {
   void stop();
 
  private:
-  static void* main(void* self);
+  static void main(void* self);
   void read_ahead();
 
   bool started_ = false;
-  pthread_t thread_{};
+  Thread thread_{};
 };
 
 class WriteBehind {
@@ -82,7 +88,7 @@ class WriteBehind {
   // the main thread held them) and every ending signal during a write. The
   // caller holds the ending signals from before the start on. False when no
   // thread could be started.
-  bool start(Write write, void* file, const sigset_t& between);
+  bool start(Write write, void* file, const EndingMask& between);
 
   [[nodiscard]] bool running() const { return started_; }
 
@@ -96,11 +102,11 @@ class WriteBehind {
   ByteSink::Result finish();
 
  private:
-  static void* main(void* self);
+  static void main(void* self);
   void write_behind();
 
   bool started_ = false;
-  pthread_t thread_{};
+  Thread thread_{};
 };
 
 }  // namespace freshlist

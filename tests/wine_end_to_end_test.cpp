@@ -549,6 +549,44 @@ int processors_here() {
   return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
 }
 
+// A read of the log that fails is told, whichever of the run's reads it is,
+// and the list keeps the whole lines read before it. Each round fails
+// another read of the log (tests/read_fail_shim.cpp, preloaded into Wine,
+// which reads the file for itself too): among them the read again of the
+// bytes just before a read's place, which once ended the list without a
+// word, as for a rewritten log.
+TEST_F(UnderWine, AFailedReadOfTheLogIsToldWhicheverItIs) {
+  const std::string stamp = today_stamp();
+  // Three reads and a half.
+  const std::string log = uploads_of_the_day(stamp, 20270103, std::size_t{900} << 10U);
+  spew(path("log"), log);
+  const std::string model = reference_list(log, stamp);
+  int told = 0;
+  for (int at = 1; at <= 8; ++at) {
+    spew(path("day.lst"), "AN OLDER LIST,\r\n");
+    const std::string said =
+        run_until_told({path("log").string(), path("day.lst").string()},
+                       {"env", std::string("LD_PRELOAD=") + FRESHLIST_READ_FAIL_SHIM,
+                        "FRESHLIST_READ_FAIL_FILE=" + path("log").string(),
+                        "FRESHLIST_READ_FAIL_AT=" + std::to_string(at), "wine", kWindowsExe});
+    const std::string list = slurp(path("day.lst"));
+    const std::string what = "read " + std::to_string(at) + " failed";
+    EXPECT_TRUE(list == model.substr(0, list.size())) << what << ": not a start of the list";
+    EXPECT_EQ(list.size(), whole_line_bytes(model, list.size())) << what << ": a line cut short";
+    if (said.empty()) {
+      EXPECT_EQ(list.size(), model.size()) << what << ": a shorter list, and not a word";
+    } else {
+      EXPECT_EQ(said, failure_report("Can`t read input file!")) << what;
+      ++told;
+    }
+  }
+  // The run's own reads were among those failed.
+  EXPECT_GE(told, 3);
+  if (today_stamp() != stamp) {
+    GTEST_SKIP() << "the day changed during the runs";
+  }
+}
+
 constexpr const char* kBothThreads = "a writer thread\r\na reader thread\r\n";
 
 class ThreadsUnderWine : public UnderWine {

@@ -388,16 +388,21 @@ ByteSink::Result write_behind_scan(void* /*file*/, std::span<const char> bytes) 
 }
 
 // The `size` bytes of `file` before its pointer, read again into `room`,
-// which leaves the pointer where it was; fewer when they cannot be read.
-std::span<const char> read_back(HANDLE file, std::size_t size, char (&room)[LogTail::kSize]) {
+// which leaves the pointer where it was: `again` holds fewer where the file
+// now ends sooner. False when they cannot be read: the read fails, as it
+// would have, rather than end the log as a rewritten one, which would end
+// the list without a word.
+bool read_back(HANDLE file, std::size_t size, char (&room)[LogTail::kSize],
+               std::span<const char>& again) {
   LARGE_INTEGER back{};
   back.QuadPart = -static_cast<LONGLONG>(size);
   DWORD got = 0;
   if (size != 0 && (::SetFilePointerEx(file, back, nullptr, FILE_CURRENT) == FALSE ||
                     ::ReadFile(file, room, static_cast<DWORD>(size), &got, nullptr) == FALSE)) {
-    got = 0;
+    return false;
   }
-  return {room, got};
+  again = {room, got};
+  return true;
 }
 
 // Cuts `file` after its first `size` bytes.
@@ -552,9 +557,15 @@ struct WindowsLog {
     // place are read again first: a log that holds others there now ends
     // (run/log_tail.h). The reads of a file keep to its pointer: one at a
     // place of its own takes Wine several times as long.
-    char again[LogTail::kSize];
-    if (tail != nullptr && !tail->same(read_back(file, tail->size(), again))) {
-      return true;
+    if (tail != nullptr) {
+      char room[LogTail::kSize];
+      std::span<const char> again;
+      if (!read_back(file, tail->size(), room, again)) {
+        return false;
+      }
+      if (!tail->same(again)) {
+        return true;
+      }
     }
     DWORD moved = 0;
     // Only a file shows a size; a pipe's each read is waited for up to the

@@ -17,7 +17,11 @@
 //            the 255 kept, descriptions of 5 to 40 characters, a first
 //            character that varies, lines ended by CR LF and now and then by
 //            CR alone, and a few that end before their name, have no comma
-//            after it, are downloads or carry another date.
+//            after it, are downloads or carry another date;
+//   long     every line an upload of the given day, its entry as in uploads,
+//            then a comma and letters up to some 240 to 260 characters;
+//   alternate every second line an upload of the given day, the others
+//            uploads of days of several years.
 // The same arguments always give the same file.
 #include <algorithm>
 #include <cstdint>
@@ -147,13 +151,16 @@ void varied_entry(std::string& out, Random& random, std::string_view today) {
 int main(int argc, char** argv) {
   if (argc != 5) {
     (void)std::fputs(
-        "usage: freshlist_make_log mixed|uploads|one-line|varied BYTES MM-DD-YYYY FILE\n", stderr);
+        "usage: freshlist_make_log mixed|uploads|one-line|varied|long|alternate BYTES MM-DD-YYYY "
+        "FILE\n",
+        stderr);
     return 2;
   }
   const std::string_view shape = argv[1];
   const std::uint64_t size = std::strtoull(argv[2], nullptr, 10);
   const std::string_view today = argv[3];
-  if ((shape != "mixed" && shape != "uploads" && shape != "one-line" && shape != "varied") ||
+  if ((shape != "mixed" && shape != "uploads" && shape != "one-line" && shape != "varied" &&
+       shape != "long" && shape != "alternate") ||
       today.size() != 10) {
     (void)std::fputs("freshlist_make_log: unknown shape or date\n", stderr);
     return 2;
@@ -167,6 +174,7 @@ int main(int argc, char** argv) {
   Random random;
   std::string block;
   std::uint64_t written = 0;
+  std::uint64_t lines = 0;
   while (written < size) {
     block.clear();
     while (block.size() < (std::size_t{1} << 20)) {
@@ -176,6 +184,15 @@ int main(int argc, char** argv) {
       }
       if (shape == "uploads") {
         entry(block, random, true, today);
+      } else if (shape == "long") {
+        const std::size_t start = block.size();
+        entry(block, random, true, today);
+        block += ',';
+        const std::size_t length = block.size() - start;
+        const unsigned target = 240 + random.below(20);
+        letters(block, random, target > length ? static_cast<unsigned>(target - length) : 0);
+      } else if (shape == "alternate") {
+        entry(block, random, true, lines++ % 2 == 0 ? today : "");
       } else {
         // About 1 % uploads of the day and 1 % downloads of the day; the rest
         // either, on days of several years.

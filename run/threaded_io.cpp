@@ -22,6 +22,14 @@ constexpr std::uint64_t kReadsInOneThread = 8;
 // the mixed log's, of a few hundredths of one percent, never come near.
 constexpr std::uint64_t kLogBytesPerListByte = 16;
 
+// Or where a line is listed in every this many bytes of the log or fewer,
+// as in a log of long lines that are mostly listed, whose names make a list
+// of a twentieth of it: on logs of 1 GiB whose every k-th line was listed,
+// the threads took a fifth less time than one thread with a listed line
+// every 300 or 600 bytes, and 3 % more with one every 1200 (the mixed log
+// has one every 7700).
+constexpr std::uint64_t kLogBytesPerListedLine = 768;
+
 // The threads' stacks: they call little but read, write and the C library's
 // copy. Small, so that a run under a tight limit of its address space still
 // has room for them (and where it has not, it runs in one thread).
@@ -79,11 +87,17 @@ Behind behind;
 
 }  // namespace
 
-unsigned threads_that_pay(std::uint64_t read, std::uint64_t unread, std::size_t written) {
-  if (unread <= kReadsInOneThread * kReadSize || read > kLogBytesPerListByte * written) {
+unsigned threads_that_pay(std::uint64_t read, std::uint64_t unread, std::size_t written,
+                          std::size_t listed) {
+  if (unread <= kReadsInOneThread * kReadSize ||
+      (read > kLogBytesPerListByte * written && read > kLogBytesPerListedLine * listed)) {
     return 0;
   }
   return std::min(processors(), 3U) - 1;
+}
+
+std::size_t lines_in(std::span<const char> list_bytes) {
+  return static_cast<std::size_t>(std::count(list_bytes.begin(), list_bytes.end(), '\r'));
 }
 
 bool ReadAhead::start(Read read, void* file) {

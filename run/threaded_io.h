@@ -30,15 +30,23 @@
 namespace freshlist {
 
 // How many threads pay beside the scan, once the list's first write, of
-// `written` bytes, comes after `read` bytes of the log, with `unread` left:
-// where the list is a large share of the log and more than a few reads are
-// left, the writer where the system gives the run two processors, the
-// reader and the writer where it gives more; none elsewhere. Elsewhere the
-// scan is faster than the bytes move from one processor's cache to
-// another's, and a small log, the usual day's, is read before a thread
-// would have paid for its start. On two processors a reader beside the
-// writer and the scan waits for a processor more than it saves.
-unsigned threads_that_pay(std::uint64_t read, std::uint64_t unread, std::size_t written);
+// `written` bytes in `listed` lines, comes after `read` bytes of the log,
+// with `unread` left: where the scan is slow beside the reads and more than
+// a few reads are left, the writer where the system gives the run two
+// processors, the reader and the writer where it gives more; none
+// elsewhere. The scan is slow where the list is a large share of the log,
+// or its lines come often, whatever their length: the scan's work is mostly
+// that of each listed line. Elsewhere the scan is faster than the bytes
+// move from one processor's cache to another's, and a small log, the usual
+// day's, is read before a thread would have paid for its start. On two
+// processors a reader beside the writer and the scan waits for a processor
+// more than it saves.
+unsigned threads_that_pay(std::uint64_t read, std::uint64_t unread, std::size_t written,
+                          std::size_t listed);
+
+// The lines of a write of the list: each ends in the one CR of its CR LF,
+// which no name holds.
+std::size_t lines_in(std::span<const char> list_bytes);
 
 class ReadAhead {
  public:

@@ -10,6 +10,8 @@
 
 #include "memory_io.h"
 #include "program_run.h"
+#include "run/threaded_io.h"
+#include "upload/bytes.h"
 #include "upload/date_stamp.h"
 #include "upload/log_scan.h"
 #include "whole_lines.h"
@@ -96,6 +98,37 @@ TEST_F(FilesTest, ALargeListWrittenBehindTheScanIsCutBackToWholeLines) {
     EXPECT_TRUE(!result.list_failed || list.end_at(result.list_bytes)) << limit;
     EXPECT_TRUE(list.close()) << limit;
     EXPECT_EQ(slurp(path("list")), expected.substr(0, whole_line_bytes(expected, limit))) << limit;
+  }
+}
+
+// Which logs take the threads, told at the list's first write: those whose
+// scan is slow beside the reads, where the list is a large share of the log
+// or its lines come often, however long the log's lines; not a log whose
+// listed lines are few, nor what is left of a small one.
+TEST(ThreadsThatPay, WhereTheScanIsSlowBesideTheReads) {
+  constexpr std::uint64_t kMiB = 1024 * 1024;
+  constexpr std::uint64_t kLarge = 1024 * kMiB;
+  if (threads_that_pay(6 * kMiB, kLarge, kMiB, 14000) == 0) {
+    GTEST_SKIP() << "one processor: every run keeps one thread";
+  }
+  struct Case {
+    const char* log;
+    std::uint64_t read;
+    std::uint64_t unread;
+    std::size_t written;
+    std::size_t listed;
+    bool pays;
+  };
+  const Case cases[] = {
+      {"every line listed, a list of a sixth of the log", 6 * kMiB, kLarge, kMiB, 14000, true},
+      {"lines of 255 characters, every one listed", 19 * kMiB, kLarge, kMiB, 76000, true},
+      {"one line in eight listed", 44 * kMiB, kLarge, kMiB, 78000, true},
+      {"one line in a hundred listed", 600 * kMiB, kLarge, kMiB, 80000, false},
+      {"one listed line in every 1200 bytes", 94 * kMiB, kLarge, kMiB, 82000, false},
+      {"every line listed, but eight reads left", 6 * kMiB, 8 * kReadSize, kMiB, 14000, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(threads_that_pay(c.read, c.unread, c.written, c.listed) > 0, c.pays) << c.log;
   }
 }
 

@@ -52,8 +52,11 @@ class IndexScan : public LineReader<Search> {
   // Whether the next read is: where the one just scanned listed one line of
   // every kDenseBytes or more, and goes on so while a third of the lines are
   // listed. (From the counts of the stamp search, the lines that were not
-  // listed are not known.)
-  static constexpr std::size_t kDenseBytes = 128;
+  // listed are not known.) Lines of up to the cap, mostly listed, or lines
+  // of 80 characters of which every second to fourth is, are judged faster
+  // over the index than walked one by one from each hit, by a sixth to a
+  // third; 128 bytes left them all to the walk.
+  static constexpr std::size_t kDenseBytes = 512;
   bool index_next(std::size_t size) const {
     if constexpr (!kIndexes) {
       return false;

@@ -294,8 +294,52 @@ ByteSink::Result write_list(int fd, std::span<const char> bytes) {
 
 int list_fd = -1;
 
+// The system's writing of a list to the disk, which ext4 does at the close of
+// a file that was emptied and written anew, asked for as the list's pages
+// are written, by the writer's thread beside the scan: the close then finds
+// the list's last page or so still to write rather than all of it, which on
+// a list of a few hundred MiB costs the run's last tens of milliseconds in
+// one thread. Only the asking is earlier: the writes, the close and its flush
+// are as they were, and what the file holds is the same at every moment.
+// Pages are asked for once whole, so that none is written out and then
+// written into again.
+class WritingBack {
+ public:
+  void start() {
+    written_ = asked_ = 0;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    page_ = page > 0 ? static_cast<std::uint64_t>(page) : 4096;
+  }
+  void wrote(int fd, std::size_t bytes) {
+    written_ += bytes;
+    const std::uint64_t whole = written_ / page_ * page_;
+    if (whole <= asked_) {
+      return;
+    }
+#if defined(__linux__)
+    // A hint: a file system that cannot start it writes the list at its
+    // close, as it would have.
+    static_cast<void>(::sync_file_range(fd, static_cast<off_t>(asked_),
+                                        static_cast<off_t>(whole - asked_), SYNC_FILE_RANGE_WRITE));
+#else
+    static_cast<void>(fd);
+#endif
+    asked_ = whole;
+  }
+
+ private:
+  std::uint64_t page_ = 4096;
+  std::uint64_t written_ = 0;
+  std::uint64_t asked_ = 0;
+};
+WritingBack writing_back;
+
 ByteSink::Result write_behind_scan(void* /*file*/, std::span<const char> bytes) {
-  return write_list(list_fd, bytes);
+  const ByteSink::Result put = write_list(list_fd, bytes);
+  if (!put.failed) {
+    writing_back.wrote(list_fd, put.written);
+  }
+  return put;
 }
 
 // The list's steps on POSIX (see run/list_sequence.h).
@@ -564,10 +608,13 @@ ByteSink::Result ListFile::write(std::span<const char> bytes) {
     threads_considered = true;
     const unsigned threads =
         regular_file_ && held_signals.held() && log_reads.size != UINT64_MAX
-            ? threads_that_pay(log_reads.size - *log_reads.unread, *log_reads.unread, bytes.size())
+            ? threads_that_pay(log_reads.size - *log_reads.unread, *log_reads.unread, bytes.size(),
+                               lines_in(bytes))
             : 0;
     if (threads > 0) {
       list_fd = fd_of(handle_);
+      // The writer's first write is the list's first.
+      writing_back.start();
       read_ahead_wanted =
           write_behind.start(write_behind_scan, nullptr, held_signals.before()) && threads > 1;
     }

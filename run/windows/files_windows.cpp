@@ -658,7 +658,8 @@ ByteSink::Result ListFile::write(std::span<const char> bytes) {
     threads_considered = true;
     const unsigned threads =
         regular_file_ && list_writes.ready() && log_reads.size != UINT64_MAX
-            ? threads_that_pay(log_reads.size - *log_reads.unread, *log_reads.unread, bytes.size())
+            ? threads_that_pay(log_reads.size - *log_reads.unread, *log_reads.unread, bytes.size(),
+                               lines_in(bytes))
             : 0;
     if (threads > 0) {
       list_file = handle_of(handle_);

@@ -100,6 +100,24 @@ std::size_t lines_in(std::span<const char> list_bytes) {
   return static_cast<std::size_t>(std::count(list_bytes.begin(), list_bytes.end(), '\r'));
 }
 
+unsigned RunThreads::to_start(bool may, std::span<const char> bytes) {
+  if (considered_) {
+    return 0;
+  }
+  considered_ = true;
+  return may && size_ != UINT64_MAX
+             ? threads_that_pay(size_ - *unread_, *unread_, bytes.size(), lines_in(bytes))
+             : 0;
+}
+
+bool RunThreads::start_reader(ReadAhead::Read read, void* log) {
+  if (!reader_wanted_) {
+    return false;
+  }
+  reader_wanted_ = false;
+  return reader.start(read, log);
+}
+
 bool ReadAhead::start(Read read, void* file) {
   if (started_) {
     return true;

@@ -109,4 +109,58 @@ class WriteBehind {
   Thread thread_{};
 };
 
+// The threads as a run's files take them (files_posix.cpp,
+// files_windows.cpp): considered once a list, at its first write, from how
+// much of the log came before it and how much is left; the writer started
+// there, and the reader at the scan's next read of the log.
+class RunThreads {
+ public:
+  ReadAhead reader;
+  WriteBehind writer;
+
+  // From the log's open to its close: `*unread` bytes of it left, of `size`
+  // (UINT64_MAX for a log of no known size, which is read in one thread).
+  void log_opened(const std::uint64_t* unread, std::uint64_t size) {
+    unread_ = unread;
+    size_ = size;
+    reader_wanted_ = false;
+  }
+  void log_closed() {
+    reader.stop();
+    log_opened(nullptr, UINT64_MAX);
+  }
+
+  // The threads are considered anew for each list.
+  void list_ready() { considered_ = false; }
+
+  // At each write of the list, `bytes`: at its first, how many threads pay
+  // (threads_that_pay), where the list's writes may be made in a thread
+  // (`may`: a file, its writes held from the end); 0 at every other.
+  unsigned to_start(bool may, std::span<const char> bytes);
+
+  // The writer was started for `threads` or could not be: the reader, where
+  // it pays, at the scan's next read.
+  void writer_started(bool started, unsigned threads) { reader_wanted_ = started && threads > 1; }
+
+  // At each of the scan's reads of `log`: starts the reader there where it
+  // is wanted, true when it did start now.
+  bool start_reader(ReadAhead::Read read, void* log);
+
+  // Whether this read of `log` is served from the reader's ring, and then
+  // what it gave, in `got`.
+  bool served(void* log, std::span<char> into, ByteSource::Result& got) {
+    if (!reader.serves(log)) {
+      return false;
+    }
+    got = reader.next(into);
+    return true;
+  }
+
+ private:
+  bool considered_ = false;
+  bool reader_wanted_ = false;
+  const std::uint64_t* unread_ = nullptr;
+  std::uint64_t size_ = UINT64_MAX;
+};
+
 }  // namespace freshlist

@@ -254,20 +254,8 @@ class HeldSignals {
 HeldSignals held_signals;
 
 // The rest of the log read ahead and the list written behind the scan, in
-// threads of their own, where they pay (threads_that_pay): considered once
-// a run, at the list's first write.
-ReadAhead read_ahead;
-WriteBehind write_behind;
-bool threads_considered = false;
-bool read_ahead_wanted = false;
-
-// The open log: where its reads are, at the list's first write.
-struct LogReads {
-  LogFile* file = nullptr;
-  const std::uint64_t* unread = nullptr;
-  std::uint64_t size = UINT64_MAX;
-};
-LogReads log_reads;
+// threads of their own, where they pay (threads_that_pay).
+RunThreads threads;
 
 ByteSource::Result read_ahead_of_scan(void* log, std::span<char> into) {
   return static_cast<LogFile*>(log)->read(into);
@@ -461,17 +449,16 @@ struct PosixList {
     // status 0 and says so on the screen.
     static_cast<void>(::signal(SIGXFSZ, SIG_IGN));
     static_cast<void>(::signal(SIGPIPE, SIG_IGN));
-    // The threads are considered anew for each list.
-    threads_considered = false;
+    threads.list_ready();
     return path;
   }
   // The writer's last write is over before the list is cut back or closed.
-  static void complete_writes() { static_cast<void>(write_behind.finish()); }
+  static void complete_writes() { static_cast<void>(threads.writer.finish()); }
   static ByteSink::Result finish_writes() {
-    if (!write_behind.running()) {
+    if (!threads.writer.running()) {
       return {};
     }
-    const ByteSink::Result done = write_behind.finish();
+    const ByteSink::Result done = threads.writer.finish();
     // After a failed write, held until the list is cut back, as in one
     // thread.
     if (!done.failed) {
@@ -490,19 +477,12 @@ struct PosixLog {
   // The scan's reads, once the reader reads ahead; the reader's own reads
   // are the log's reads below, as in one thread.
   static bool served_ahead(LogFile* log, std::span<char> into, ByteSource::Result& got) {
-    if (read_ahead_wanted) {
-      read_ahead_wanted = false;
-      static_cast<void>(read_ahead.start(read_ahead_of_scan, log));
-    }
-    if (!read_ahead.serves(log)) {
-      return false;
-    }
-    got = read_ahead.next(into);
-    return true;
+    static_cast<void>(threads.start_reader(read_ahead_of_scan, log));
+    return threads.served(log, into, got);
   }
 
   // The reader has given the end; its reads are over.
-  static void stop_reading_ahead() { read_ahead.stop(); }
+  static void stop_reading_ahead() { threads.reader.stop(); }
 
   static bool read_some(std::intptr_t handle, std::span<char> into, LogTail* tail, std::uint64_t at,
                         std::size_t& got) {
@@ -582,15 +562,12 @@ bool LogFile::open(const char* path) {
     unread_ = size_ = static_cast<std::uint64_t>(info.st_size);
   }
   handle_ = fd;
-  log_reads = {this, &unread_, size_};
-  read_ahead_wanted = false;
+  threads.log_opened(&unread_, size_);
   return true;
 }
 
 bool LogFile::close() {
-  read_ahead.stop();
-  read_ahead_wanted = false;
-  log_reads = {};
+  threads.log_closed();
   return close_fd(handle_);
 }
 
@@ -604,23 +581,16 @@ ByteSink::Result ListFile::write(std::span<const char> bytes) {
   // on, and the rest of a log of a known size read ahead of it, where that
   // pays; the ending signals stay held in this thread from here until the
   // writer is done.
-  if (!threads_considered) {
-    threads_considered = true;
-    const unsigned threads =
-        regular_file_ && held_signals.held() && log_reads.size != UINT64_MAX
-            ? threads_that_pay(log_reads.size - *log_reads.unread, *log_reads.unread, bytes.size(),
-                               lines_in(bytes))
-            : 0;
-    if (threads > 0) {
-      list_fd = fd_of(handle_);
-      // The writer's first write is the list's first.
-      writing_back.start();
-      read_ahead_wanted =
-          write_behind.start(write_behind_scan, nullptr, held_signals.before()) && threads > 1;
-    }
+  const unsigned wanted = threads.to_start(regular_file_ && held_signals.held(), bytes);
+  if (wanted > 0) {
+    list_fd = fd_of(handle_);
+    // The writer's first write is the list's first.
+    writing_back.start();
+    threads.writer_started(threads.writer.start(write_behind_scan, nullptr, held_signals.before()),
+                           wanted);
   }
-  if (write_behind.running()) {
-    return write_behind.write(bytes);
+  if (threads.writer.running()) {
+    return threads.writer.write(bytes);
   }
   const ByteSink::Result put = write_list(fd_of(handle_), bytes);
   if (!put.failed) {

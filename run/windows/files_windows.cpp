@@ -346,21 +346,10 @@ ByteSink::Result write_list(HANDLE file, std::span<const char> bytes, bool held)
 }
 
 // The rest of the log read ahead and the list written behind the scan, in
-// threads of their own, where they pay (threads_that_pay): considered once
-// a run, at the list's first write. Only where both are files on a disk:
-// a pipe's or a device's waits stay in the main thread.
-ReadAhead read_ahead;
-WriteBehind write_behind;
-bool threads_considered = false;
-bool read_ahead_wanted = false;
-
-// The open log: where its reads are, at the list's first write.
-struct LogReads {
-  LogFile* file = nullptr;
-  const std::uint64_t* unread = nullptr;
-  std::uint64_t size = UINT64_MAX;
-};
-LogReads log_reads;
+// threads of their own, where they pay (threads_that_pay). Only where both
+// are files on a disk: a pipe's or a device's waits stay in the main
+// thread.
+RunThreads threads;
 
 // The Wine tests' build that tells on standard error each thread that it
 // started (tests/windows), as nothing else outside the run can tell.
@@ -507,16 +496,15 @@ struct WindowsList {
 
   static void close(Handle file) { ::CloseHandle(file); }
 
-  // The threads are considered anew for each list.
   static const char* ready_for_list(const char* path) {
-    threads_considered = false;
+    threads.list_ready();
     return path;
   }
   // The writer's last write is over before the list is cut back or closed.
-  static void complete_writes() { static_cast<void>(write_behind.finish()); }
+  static void complete_writes() { static_cast<void>(threads.writer.finish()); }
   // After a failed write the gate stays held until the list is cut back,
   // as in one thread.
-  static ByteSink::Result finish_writes() { return write_behind.finish(); }
+  static ByteSink::Result finish_writes() { return threads.writer.finish(); }
 
   // For the files' methods written once (run/file_methods.h).
   static Handle handle_of(std::intptr_t slot) { return freshlist::handle_of(slot); }
@@ -534,19 +522,12 @@ struct WindowsLog {
   // The scan's reads, once the reader reads ahead; the reader's own reads
   // are the log's reads below, the step back included, as in one thread.
   static bool served_ahead(LogFile* log, std::span<char> into, ByteSource::Result& got) {
-    if (read_ahead_wanted) {
-      read_ahead_wanted = false;
-      tell_started(read_ahead.start(read_ahead_of_scan, log), "a reader thread\r\n");
-    }
-    if (!read_ahead.serves(log)) {
-      return false;
-    }
-    got = read_ahead.next(into);
-    return true;
+    tell_started(threads.start_reader(read_ahead_of_scan, log), "a reader thread\r\n");
+    return threads.served(log, into, got);
   }
 
   // The reader has given the end; its reads are over.
-  static void stop_reading_ahead() { read_ahead.stop(); }
+  static void stop_reading_ahead() { threads.reader.stop(); }
 
   static bool read_some(std::intptr_t handle, std::span<char> into, LogTail* tail,
                         std::uint64_t /*at*/, std::size_t& got) {
@@ -637,15 +618,12 @@ bool LogFile::open(const char* path) {
     unread_ = size_ = static_cast<std::uint64_t>(size.QuadPart);
   }
   handle_ = slot_of(file);
-  log_reads = {this, &unread_, size_};
-  read_ahead_wanted = false;
+  threads.log_opened(&unread_, size_);
   return true;
 }
 
 bool LogFile::close() {
-  read_ahead.stop();
-  read_ahead_wanted = false;
-  log_reads = {};
+  threads.log_closed();
   return close_handle(handle_);
 }
 
@@ -654,22 +632,15 @@ ByteSink::Result ListFile::write(std::span<const char> bytes) {
   // reader for ever, and the run must still end when asked to. A list that
   // is a file is written behind the scan from its first write on, and the
   // rest of a log of a known size read ahead of it, where that pays.
-  if (!threads_considered) {
-    threads_considered = true;
-    const unsigned threads =
-        regular_file_ && list_writes.ready() && log_reads.size != UINT64_MAX
-            ? threads_that_pay(log_reads.size - *log_reads.unread, *log_reads.unread, bytes.size(),
-                               lines_in(bytes))
-            : 0;
-    if (threads > 0) {
-      list_file = handle_of(handle_);
-      const bool started = write_behind.start(write_behind_scan, nullptr, EndingMask{});
-      tell_started(started, "a writer thread\r\n");
-      read_ahead_wanted = started && threads > 1;
-    }
+  const unsigned wanted = threads.to_start(regular_file_ && list_writes.ready(), bytes);
+  if (wanted > 0) {
+    list_file = handle_of(handle_);
+    const bool started = threads.writer.start(write_behind_scan, nullptr, EndingMask{});
+    tell_started(started, "a writer thread\r\n");
+    threads.writer_started(started, wanted);
   }
-  if (write_behind.running()) {
-    return write_behind.write(bytes);
+  if (threads.writer.running()) {
+    return threads.writer.write(bytes);
   }
   return write_list(handle_of(handle_), bytes, regular_file_);
 }

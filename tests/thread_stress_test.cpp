@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -167,9 +168,12 @@ bool whole_lines_of(const std::string& list, const std::string& full) {
 TEST(ThreadStress, NoRunHangsAndEveryListIsWholeLines) {
   const std::string stamp = today_stamp();
   ASSERT_EQ(stamp.size(), 10U);
-  const fs::path root = fs::path(::testing::TempDir()) / "freshlist_thread_stress";
-  fs::remove_all(root);
-  fs::create_directories(root);
+  // A folder of this run's own: two runs of this test at once (two builds'
+  // suites side by side, or one by hand beside tools/test) emptied each
+  // other's lists in a folder of one name.
+  std::string templ = (fs::path(::testing::TempDir()) / "freshlist_thread_stress_XXXXXX").string();
+  ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+  const fs::path root = templ;
   const Log log = make_log(stamp);
   spew(root / "log", log.bytes);
 

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "run/files.h"
+
 namespace freshlist {
 
 namespace {
@@ -110,12 +112,16 @@ unsigned RunThreads::to_start(bool may, std::span<const char> bytes) {
              : 0;
 }
 
-bool RunThreads::start_reader(ReadAhead::Read read, void* log) {
+bool RunThreads::start_reader(LogFile* log) {
   if (!reader_wanted_) {
     return false;
   }
   reader_wanted_ = false;
-  return reader.start(read, log);
+  // The reader's reads are the log's, as in one thread: LogFile::read, which
+  // is not served from the ring in the reader's own thread.
+  return reader.start(
+      [](void* file, std::span<char> into) { return static_cast<LogFile*>(file)->read(into); },
+      log);
 }
 
 bool ReadAhead::start(Read read, void* file) {

@@ -29,6 +29,8 @@
 
 namespace freshlist {
 
+class LogFile;
+
 // How many threads pay beside the scan, once the list's first write, of
 // `written` bytes in `listed` lines, comes after `read` bytes of the log,
 // with `unread` left: where the scan is slow beside the reads and more than
@@ -143,8 +145,8 @@ class RunThreads {
   void writer_started(bool started, unsigned threads) { reader_wanted_ = started && threads > 1; }
 
   // At each of the scan's reads of `log`: starts the reader there where it
-  // is wanted, true when it did start now.
-  bool start_reader(ReadAhead::Read read, void* log);
+  // is wanted, over the log's own reads, true when it did start now.
+  bool start_reader(LogFile* log);
 
   // Whether this read of `log` is served from the reader's ring, and then
   // what it gave, in `got`.

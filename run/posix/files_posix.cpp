@@ -257,10 +257,6 @@ HeldSignals held_signals;
 // threads of their own, where they pay (threads_that_pay).
 RunThreads threads;
 
-ByteSource::Result read_ahead_of_scan(void* log, std::span<char> into) {
-  return static_cast<LogFile*>(log)->read(into);
-}
-
 // The list's writes, in one thread or in the writer's; with the signals
 // held, where the list is a file.
 ByteSink::Result write_list(int fd, std::span<const char> bytes) {
@@ -477,7 +473,7 @@ struct PosixLog {
   // The scan's reads, once the reader reads ahead; the reader's own reads
   // are the log's reads below, as in one thread.
   static bool served_ahead(LogFile* log, std::span<char> into, ByteSource::Result& got) {
-    static_cast<void>(threads.start_reader(read_ahead_of_scan, log));
+    static_cast<void>(threads.start_reader(log));
     return threads.served(log, into, got);
   }
 

@@ -366,10 +366,6 @@ void tell_started(bool started, const char* what) {
 #endif
 }
 
-ByteSource::Result read_ahead_of_scan(void* log, std::span<char> into) {
-  return static_cast<LogFile*>(log)->read(into);
-}
-
 HANDLE list_file = INVALID_HANDLE_VALUE;
 
 ByteSink::Result write_behind_scan(void* /*file*/, std::span<const char> bytes) {
@@ -522,7 +518,7 @@ struct WindowsLog {
   // The scan's reads, once the reader reads ahead; the reader's own reads
   // are the log's reads below, the step back included, as in one thread.
   static bool served_ahead(LogFile* log, std::span<char> into, ByteSource::Result& got) {
-    tell_started(threads.start_reader(read_ahead_of_scan, log), "a reader thread\r\n");
+    tell_started(threads.start_reader(log), "a reader thread\r\n");
     return threads.served(log, into, got);
   }
 
